@@ -1,0 +1,20 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orvane::service {
+
+std::int64_t now_ms();
+// ISO 8601 instant in UTC with milliseconds, e.g. 2025-03-09T12:00:00.000Z.
+std::string iso_timestamp(std::int64_t ms);
+inline std::string now_iso() { return iso_timestamp(now_ms()); }
+// "YYYY-MM-DD" naming a real calendar day.
+bool is_iso_date(std::string_view text);
+// ISO date of an instant in an IANA zone; falls back to UTC when the zone is unknown.
+std::string today_in(const std::string& zone, std::int64_t ms);
+bool is_known_time_zone(const std::string& zone);
+// Accepts an ISO date-time (with Z or an offset); returns it normalised to UTC.
+bool parse_timestamp(std::string_view text, std::string& normalised);
+
+}  // namespace orvane::service

@@ -1,0 +1,17 @@
+#pragma once
+// Random identifiers, sign-in codes and hashes of secrets (codes and session tokens are
+// stored only as hashes).
+#include <string>
+#include <string_view>
+
+namespace orvane::service {
+
+void init_crypto();
+std::string random_hex(std::size_t bytes);
+std::string new_id();                   // record identifiers
+std::string new_session_token();        // 256 bits, hex
+std::string new_six_digit_code();
+std::string sha256_hex(std::string_view data);
+bool constant_time_equal(std::string_view a, std::string_view b);
+
+}  // namespace orvane::service
