@@ -14,6 +14,10 @@ bool is_iso_date(std::string_view text);
 // ISO date of an instant in an IANA zone; falls back to UTC when the zone is unknown.
 std::string today_in(const std::string& zone, std::int64_t ms);
 bool is_known_time_zone(const std::string& zone);
+// The UTC instant (ISO timestamp) at which the given day begins in the zone.
+std::string day_start_utc(const std::string& date, const std::string& zone);
+// The day after an ISO date.
+std::string next_day(const std::string& date);
 // Accepts an ISO date-time (with Z or an offset); returns it normalised to UTC.
 bool parse_timestamp(std::string_view text, std::string& normalised);
 

@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,6 +27,28 @@ std::string random_hex(std::size_t bytes) {
 }
 
 std::string new_id() { return random_hex(12); }
+
+std::string new_ulid() {
+  static const char alphabet[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+  using namespace std::chrono;
+  auto ms = static_cast<std::uint64_t>(
+      duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+  unsigned char random[10];
+  randombytes_buf(random, sizeof random);
+  std::string out(26, '0');
+  for (int i = 9; i >= 0; --i) {
+    out[i] = alphabet[ms & 31];
+    ms >>= 5;
+  }
+  // 80 random bits as 16 characters of 5 bits.
+  unsigned __int128 bits = 0;
+  for (unsigned char b : random) bits = (bits << 8) | b;
+  for (int i = 25; i >= 10; --i) {
+    out[i] = alphabet[static_cast<unsigned>(bits & 31)];
+    bits >>= 5;
+  }
+  return out;
+}
 
 std::string new_session_token() { return random_hex(32); }
 

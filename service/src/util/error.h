@@ -33,3 +33,10 @@ std::string format_message(std::string pattern, std::initializer_list<std::strin
     if (!_try_result) return std::unexpected(_try_result.error()); \
     std::move(*_try_result);                                   \
   })
+
+// TRY for calls whose success carries no value.
+#define TRY_OK(expr)                                                  \
+  do {                                                                \
+    auto _try_result = (expr);                                        \
+    if (!_try_result) return std::unexpected(_try_result.error());    \
+  } while (0)

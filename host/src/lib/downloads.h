@@ -1,0 +1,21 @@
+#pragma once
+// Writing an export into a folder under a name that never replaces an existing file.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace orvane::host::downloads {
+
+inline constexpr std::string_view kCannotSave = "Não foi possível salvar o arquivo em Downloads.";
+
+// The user's Downloads folder: the XDG download directory, else ~/Downloads.
+std::expected<std::filesystem::path, std::string> folder();
+
+// Creates `folder` when missing, then writes `text` to `wanted` or to "stem (n).ext" (n up to 9999),
+// whichever name is free first. Answers the name written. Blocking.
+std::expected<std::string, std::string> save(const std::filesystem::path& folder, std::string_view wanted,
+                                             std::string_view text);
+
+}  // namespace orvane::host::downloads

@@ -1,0 +1,326 @@
+#include "gtd/item_actions.h"
+
+#include <algorithm>
+#include <set>
+
+#include "gtd/tags.h"
+#include "gtd/vocabulary.h"
+#include "util/clock.h"
+#include "util/crypto.h"
+#include "util/text.h"
+
+namespace orvane::service {
+
+namespace {
+
+std::string text_field(const json& body, const char* key) {
+  return body.contains(key) && body[key].is_string() ? trim(body[key].get<std::string>())
+                                                     : std::string();
+}
+
+bool is_project_like(const json& item) {
+  return item["type"] == "project" || item["type"] == "goal";
+}
+
+// Items that wait on `id` through depends_on and are still open.
+std::vector<json> dependents(Items& items, const std::string& id) {
+  std::vector<json> out;
+  auto st = items.db().prepare(
+      "SELECT i.id, i.title, i.status FROM relations r JOIN items i ON i.id = r.from_id WHERE "
+      "r.to_id = ? AND r.kind = 'depends_on' AND r.account_id = ? ORDER BY r.seq");
+  st.bind_all(id, items.actor().account_id);
+  while (st.step())
+    if (!is_closed_status(st.text(2)))
+      out.push_back({{"id", st.text(0)}, {"title", st.text(1)}, {"status", st.text(2)}});
+  return out;
+}
+
+constexpr std::array kUndoableFields = {"tags",          "title",          "due_date",
+                                        "follow_up_date", "review_date",   "focus_date",
+                                        "waiting_since", "project_id",     "goal_id",
+                                        "outcome",       "definition_of_done"};
+
+}  // namespace
+
+Result<json> run_status_action(Items& items, const std::string& id, const std::string& action,
+                               const json& body) {
+  json item = TRY(items.load(id));
+  const std::string type = item["type"], status = item["status"];
+  const bool closed = is_closed_status(status);
+  const std::string note = text_field(body, "note");
+
+  if (action == "complete") {
+    const std::string target = completed_status(type);
+    if (target.empty() || closed)
+      return fail(400, format_message("Conclusão não se aplica a {0}.", {closed ? status : type}));
+    const auto waiting = dependents(items, id);
+    items.set_status(item, target, note);
+    json unblocked = json::array();
+    for (const auto& d : waiting)
+      if (!items.is_blocked(d["id"])) unblocked.push_back(d);
+    return json{{"unblocked", unblocked}};
+  }
+  if (action == "cancel") {
+    if (closed)
+      return fail(400, format_message("Cancelamento não se aplica a {0}.", {status}));
+    items.set_status(item, cancelled_status(type), note);
+    return json::object();
+  }
+  if (action == "adopt") {
+    if (status != "suggested") return fail(400, "Somente sugestões podem ser adotadas.");
+    items.set_status(item, initial_status(type), "Sugestão adotada como compromisso.");
+    return json::object();
+  }
+  if (action == "reopen") {
+    if (!closed) return json::object();  // already open: nothing to do
+    items.set_status(item, initial_status(type), note);
+    return json::object();
+  }
+  if (action == "pause") {
+    if (!is_project_like(item) || closed) return fail(400, "Pausa se aplica a projetos e goals.");
+    if (status != "paused") items.set_status(item, "paused", note);
+    return json::object();
+  }
+  if (action == "resume") {
+    if (!is_project_like(item) || status != "paused")
+      return fail(400, "Retomada se aplica a projetos e goals.");
+    items.set_status(item, "active", note);
+    return json::object();
+  }
+  if (action == "archive") {
+    if (status != "archived") items.set_status(item, "archived", note);
+    return json::object();
+  }
+  return fail(404, "Rota não encontrada.");
+}
+
+Result<json> promote_item(Items& items, const std::string& id, const json& body) {
+  json item = TRY(items.load(id));
+  if (item["type"] != "someday")
+    return fail(400, "Somente itens de Someday/Maybe podem ser promovidos.");
+  if (is_closed_status(item["status"].get<std::string>()))
+    return fail(409, "Este item já foi encerrado ou promovido.");
+  const std::string to = text_field(body, "type");
+  if (to != "action" && to != "project") return fail(400, "Informe o destino.");
+  std::string title = text_field(body, "title");
+  if (title.empty()) title = item["title"];
+
+  json draft = {{"type", to},
+                {"title", title},
+                {"content", item["content"]},
+                {"tags", body.contains("tags") ? body["tags"] : item["tags"]}};
+  if (to == "action" && body.contains("due_date")) draft["due_date"] = body["due_date"];
+  if (to == "project" && item["outcome"].is_string()) draft["outcome"] = item["outcome"];
+  json created = TRY(items.create(draft));
+  const std::string new_id = created["id"];
+  items.add_event(new_id, "created", std::nullopt, std::nullopt, std::nullopt,
+                  format_message("Promovida do Someday/Maybe {0}.", {item["title"].get<std::string>()}));
+  TRY(items.add_relation(created, id, "originated_from"));
+  items.db().run("UPDATE items SET revision = 1 WHERE id = ?", new_id);
+  items.set_status(item, "promoted", format_message("Promovida para {0}.", {title}));
+  return json{{"item", TRY(items.load(new_id))}};
+}
+
+Result<json> move_item(Items& items, const std::string& id, const json& body) {
+  json item = TRY(items.load(id));
+  const std::string from = item["type"];
+  const std::string to = text_field(body, "to");
+  if (to.empty()) return fail(400, "Informe o destino.");
+  const bool movable = from == "action" || from == "waiting" || from == "someday";
+  const bool target_ok = to == "action" || to == "waiting" || to == "someday";
+  if (!movable || !target_ok || to == from || is_closed_status(item["status"].get<std::string>()))
+    return fail(400, format_message("Não é possível mover {0} para {1}.", {from, to}));
+
+  std::optional<std::string> person_id;
+  if (body.contains("person_id") && body["person_id"].is_string() &&
+      !body["person_id"].get<std::string>().empty()) {
+    person_id = body["person_id"].get<std::string>();
+    auto person = items.load(*person_id);
+    if (!person || (*person)["type"] != "person")
+      return fail(404, format_message("Pessoa {0} não encontrada.", {*person_id}));
+  }
+  std::optional<std::string> follow_up;
+  if (body.contains("follow_up_date"))
+    follow_up = TRY(Items::date_value("follow_up_date", body["follow_up_date"]));
+
+  const std::string status = initial_status(to);
+  Database& db = items.db();
+  db.run("UPDATE items SET type = ?, status = ? WHERE id = ? AND account_id = ?", to, status, id,
+         items.actor().account_id);
+  if (to == "waiting") {
+    db.run(
+        "UPDATE items SET waiting_since = coalesce(waiting_since, ?), follow_up_date = "
+        "coalesce(?, follow_up_date) WHERE id = ?",
+        items.today(), follow_up, id);
+    if (person_id)
+      TRY_OK(items.link_people(id, json::array({{{"id", *person_id}, {"role", "responsible"}}}), true));
+  }
+  const std::string note = text_field(body, "note");
+  items.add_event(id, "moved", std::string("type"), from, to,
+                  note.empty() ? format_message("Movida de {0} para {1}.", {from, to}) : note);
+  if (item["status"] != status)
+    items.add_event(id, "status", std::string("status"), item["status"].get<std::string>(), status,
+                    std::nullopt);
+  items.touch(id);
+  return json::object();
+}
+
+Result<json> follow_up_item(Items& items, const std::string& id, const json& body) {
+  json item = TRY(items.load(id));
+  if (item["type"] != "waiting" || item["status"] != "waiting")
+    return fail(400, "Acompanhamento se aplica a itens em Waiting.");
+  const std::string note = text_field(body, "note");
+  const std::string result = text_field(body, "result");
+  if (note.empty()) return fail(400, "Registre o resultado do acompanhamento.");
+  if (result == "waiting") {
+    auto next = TRY(Items::date_value("next_follow_up",
+                                      body.contains("next_follow_up") ? body["next_follow_up"]
+                                                                      : json(nullptr)));
+    if (!next) return fail(400, "Defina o próximo follow-up para manter a espera ativa.");
+    items.db().run("UPDATE items SET follow_up_date = ? WHERE id = ?", *next, id);
+    items.add_event(id, "follow_up", std::string("follow_up_date"),
+                    value_text(item["follow_up_date"]), *next,
+                    format_message("Acompanhamento: {0}", {note}));
+    items.touch(id);
+    return json::object();
+  }
+  if (result != "resolved" && result != "cancelled") return fail(400, "Informe o destino.");
+  items.add_event(id, "follow_up", std::nullopt, std::nullopt, std::nullopt,
+                  format_message("Acompanhamento ({0}): {1}", {result, note}));
+  items.set_status(item, result, note);
+  return json::object();
+}
+
+Result<json> revert_event(Items& items, const std::string& id, const std::string& event_id) {
+  json item = TRY(items.load(id));
+  auto st = items.db().prepare(
+      "SELECT kind, field, from_value, to_value FROM events WHERE id = ? AND item_id = ? AND "
+      "account_id = ?");
+  st.bind_all(event_id, id, items.actor().account_id);
+  if (!st.step()) return fail(404, "Evento não encontrado.");
+  const std::string kind = st.text(0);
+  const std::string field = st.text(1);
+  const auto from = st.optional_text(2), to = st.optional_text(3);
+  const std::string correction = format_message("Correção do evento {0}.", {event_id});
+  constexpr const char* kCannot = "Este evento não pode ser desfeito automaticamente.";
+
+  if (kind == "status") {
+    // Only the latest state can be undone; a later change would otherwise be lost.
+    if (!from || value_text(item["status"]) != to) return fail(409, kCannot);
+    if (!status_allowed(item["type"].get<std::string>(), *from)) return fail(400, kCannot);
+    items.set_status(item, *from, correction);
+    return json::object();
+  }
+  const bool undoable = kind == "updated" &&
+                        std::find(kUndoableFields.begin(), kUndoableFields.end(), field) !=
+                            kUndoableFields.end();
+  if (!undoable || from == to) return fail(400, kCannot);
+  if (value_text(item[field]) != to) return fail(409, kCannot);
+
+  json restored = from ? json(*from) : json(nullptr);
+  if (field == "tags") restored = from ? json::parse(*from, nullptr, false) : json::array();
+  if (field == "title" && !from) return fail(400, kCannot);
+  json patch = {{"revision", item["revision"]}, {field, restored}};
+  json updated = TRY(items.patch(id, patch));
+  // Mark the entry the patch just wrote as the correction of the reverted one.
+  items.db().run(
+      "UPDATE events SET note = ? WHERE seq = (SELECT max(seq) FROM events WHERE item_id = ?)",
+      correction, id);
+  return json::object();
+}
+
+Result<json> add_people(Items& items, const std::string& id, const json& body) {
+  TRY(items.load(id));
+  if (!body.contains("people")) return fail(400, "Pessoas do item inválidas.");
+  TRY_OK(items.link_people(id, body["people"], true));
+  items.touch(id);
+  return json::object();
+}
+
+Result<json> remove_person(Items& items, const std::string& id, const std::string& person_id,
+                           const std::string& role) {
+  TRY(items.load(id));
+  items.db().run("DELETE FROM item_people WHERE item_id = ? AND person_id = ? AND role = ?", id,
+                 person_id, role);
+  if (items.db().changes() == 0) return fail(404, "Vínculo não encontrado.");
+  items.add_event(id, "person_removed", role, person_id, std::nullopt, std::nullopt);
+  items.touch(id);
+  return json::object();
+}
+
+Result<json> add_relation(Items& items, const std::string& id, const json& body) {
+  json item = TRY(items.load(id));
+  const std::string to_id = text_field(body, "to_id");
+  const std::string kind = text_field(body, "kind");
+  if (to_id.empty()) return fail(400, format_message("Relação inválida: {0}.", {kind}));
+  return items.add_relation(item, to_id, kind);
+}
+
+Result<json> remove_relation(Items& items, const std::string& id, const std::string& relation_id) {
+  TRY(items.load(id));
+  auto st = items.db().prepare(
+      "SELECT from_id, to_id, kind FROM relations WHERE id = ? AND account_id = ? AND (from_id = "
+      "?3 OR to_id = ?3)");
+  st.bind(1, relation_id).bind(2, items.actor().account_id).bind(3, id);
+  if (!st.step()) return fail(404, "Relação não encontrada.");
+  const std::string from = st.text(0), to = st.text(1), kind = st.text(2);
+  items.db().run("DELETE FROM relations WHERE id = ?", relation_id);
+  const std::string other = from == id ? to : from;
+  items.add_event(id, "relation", kind, other, std::nullopt, std::nullopt);
+  items.touch(id);
+  return json::object();
+}
+
+namespace {
+constexpr std::size_t kMaxNoteLength = 100000;
+
+Result<std::string> note_content(const json& body) {
+  if (!body.contains("content") || !body["content"].is_string() ||
+      trim(body["content"].get<std::string>()).empty())
+    return fail(400, "A nota não pode ficar vazia.");
+  std::string content = body["content"];
+  if (code_point_count(content) > kMaxNoteLength)
+    return fail(400, "A nota deve ter no máximo 100.000 caracteres.");
+  return content;
+}
+}  // namespace
+
+Result<json> add_note(Items& items, const std::string& id, const json& body) {
+  TRY(items.load(id));
+  const std::string content = TRY(note_content(body));
+  const std::string note_id = new_ulid();
+  const std::string at = now_iso();
+  items.db().run(
+      "INSERT INTO notes (id, account_id, item_id, content, created_at, created_by, updated_at, "
+      "updated_by) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+      note_id, items.actor().account_id, id, content, at, items.actor().name, at,
+      items.actor().name);
+  items.add_event(id, "note", std::nullopt, std::nullopt, note_id, content);
+  items.touch(id);
+  return json{{"note", {{"id", note_id}}}};
+}
+
+Result<json> edit_note(Items& items, const std::string& id, const std::string& note_id,
+                       const json& body) {
+  TRY(items.load(id));
+  auto st = items.db().prepare(
+      "SELECT revision, content FROM notes WHERE id = ? AND item_id = ? AND account_id = ?");
+  st.bind_all(note_id, id, items.actor().account_id);
+  if (!st.step()) return fail(404, "Nota não encontrada.");
+  const std::int64_t revision = st.integer(0);
+  if (!body.contains("revision") || !body["revision"].is_number_integer())
+    return fail(400, "Informe a revisão da nota.");
+  if (body["revision"].get<std::int64_t>() != revision)
+    return fail(409, "A nota foi alterada. Recarregue antes de salvar.");
+  const std::string content = TRY(note_content(body));
+  if (content == st.text(1)) return json::object();
+  items.db().run(
+      "UPDATE notes SET content = ?, revision = revision + 1, updated_at = ?, updated_by = ? "
+      "WHERE id = ?",
+      content, now_iso(), items.actor().name, note_id);
+  items.add_event(id, "note_updated", std::nullopt, std::nullopt, note_id, std::nullopt);
+  items.touch(id);
+  return json::object();
+}
+
+}  // namespace orvane::service

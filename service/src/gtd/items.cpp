@@ -1,0 +1,581 @@
+#include "gtd/items.h"
+
+#include <set>
+
+#include "gtd/tags.h"
+#include "gtd/vocabulary.h"
+#include "util/clock.h"
+#include "util/crypto.h"
+#include "util/text.h"
+
+namespace orvane::service {
+
+namespace {
+
+// Columns in the order item_from_row reads them.
+const std::vector<std::string>& column_names() {
+  static const std::vector<std::string> v = {
+      "id",          "type",           "subtype",      "title",          "content",
+      "status",      "tags",           "revision",     "due_date",       "follow_up_date",
+      "review_date", "focus_date",     "waiting_since", "happens_at",    "completed_at",
+      "period",      "snapshot",       "project_id",   "goal_id",        "needs_review",
+      "review_note", "outcome",        "definition_of_done", "source_url", "source_ref",
+      "source_kind", "origin_id",      "created_at",   "updated_at",     "created_by",
+      "updated_by"};
+  return v;
+}
+
+// Fields a PATCH may change, each with how its value is checked.
+enum class FieldKind { Text, RequiredText, Date, Timestamp, Reference, Tags, Flag };
+
+const std::vector<std::pair<std::string, FieldKind>>& editable_fields() {
+  static const std::vector<std::pair<std::string, FieldKind>> v = {
+      {"title", FieldKind::RequiredText},
+      {"content", FieldKind::Text},
+      {"tags", FieldKind::Tags},
+      {"needs_review", FieldKind::Flag},
+      {"review_note", FieldKind::Text},
+      {"project_id", FieldKind::Reference},
+      {"goal_id", FieldKind::Reference},
+      {"due_date", FieldKind::Date},
+      {"follow_up_date", FieldKind::Date},
+      {"review_date", FieldKind::Date},
+      {"focus_date", FieldKind::Date},
+      {"waiting_since", FieldKind::Date},
+      {"happens_at", FieldKind::Timestamp},
+      {"completed_at", FieldKind::Timestamp},
+      {"outcome", FieldKind::Text},
+      {"definition_of_done", FieldKind::Text},
+      {"source_url", FieldKind::Text},
+  };
+  return v;
+}
+
+std::optional<FieldKind> field_kind(const std::string& name) {
+  for (const auto& [n, k] : editable_fields())
+    if (n == name) return k;
+  return std::nullopt;
+}
+
+std::string placeholders(std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += i ? ",?" : "?";
+  return s;
+}
+
+constexpr const char* kStale =
+    "O registro foi alterado por outra pessoa ou agente. Recarregue antes de salvar.";
+
+}  // namespace
+
+const char* const kItemColumns =
+    "i.id, i.type, i.subtype, i.title, i.content, i.status, i.tags, i.revision, i.due_date, "
+    "i.follow_up_date, i.review_date, i.focus_date, i.waiting_since, i.happens_at, "
+    "i.completed_at, i.period, i.snapshot, i.project_id, i.goal_id, i.needs_review, "
+    "i.review_note, i.outcome, i.definition_of_done, i.source_url, i.source_ref, "
+    "i.source_kind, i.origin_id, i.created_at, i.updated_at, i.created_by, i.updated_by";
+
+json item_from_row(const Statement& st) {
+  json item = json::object();
+  const auto& names = column_names();
+  for (int c = 0; c < static_cast<int>(names.size()); ++c) {
+    const std::string& name = names[c];
+    if (st.is_null(c)) {
+      item[name] = nullptr;
+    } else if (name == "revision") {
+      item[name] = st.integer(c);
+    } else if (name == "needs_review") {
+      item[name] = st.integer(c) != 0;
+    } else if (name == "tags" || name == "snapshot") {
+      json parsed = json::parse(st.text(c), nullptr, false);
+      item[name] = parsed.is_discarded() ? json(st.text(c)) : parsed;
+    } else {
+      item[name] = st.text(c);
+    }
+  }
+  if (!item["tags"].is_array()) item["tags"] = json::array();
+  return item;
+}
+
+json summary_of(const json& item) {
+  return {{"id", item["id"]}, {"title", item["title"]}, {"status", item["status"]},
+          {"type", item["type"]}};
+}
+
+std::optional<std::string> value_text(const json& v) {
+  if (v.is_null()) return std::nullopt;
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_boolean()) return v.get<bool>() ? "true" : "false";
+  return v.dump();
+}
+
+std::string Items::today() const { return today_in(actor_.timezone, now_ms()); }
+
+Result<json> Items::load(const std::string& id) {
+  auto st = db_.prepare(std::string("SELECT ") + kItemColumns +
+                        " FROM items i WHERE i.id = ? AND i.account_id = ?");
+  st.bind_all(id, actor_.account_id);
+  if (!st.step()) return fail(404, format_message("Registro {0} não encontrado.", {id}));
+  return item_from_row(st);
+}
+
+std::string Items::add_event(const std::string& item_id, const std::string& kind,
+                             const std::optional<std::string>& field,
+                             const std::optional<std::string>& from,
+                             const std::optional<std::string>& to,
+                             const std::optional<std::string>& note) {
+  const std::string id = "E-" + new_ulid();
+  db_.run(
+      "INSERT INTO events (id, account_id, item_id, kind, field, from_value, to_value, note, at, "
+      "actor) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      id, actor_.account_id, item_id, kind, field, from, to, note, now_iso(), actor_.name);
+  return id;
+}
+
+void Items::touch(const std::string& item_id) {
+  db_.run(
+      "UPDATE items SET revision = revision + 1, updated_at = ?, updated_by = ? WHERE id = ? AND "
+      "account_id = ?",
+      now_iso(), actor_.name, item_id, actor_.account_id);
+}
+
+void Items::set_status(const json& item, const std::string& status, const std::string& note) {
+  const std::string id = item["id"];
+  const std::string previous = item["status"];
+  std::optional<std::string> completed_at;
+  if (is_closed_status(status))
+    completed_at = item["completed_at"].is_string() && is_closed_status(previous)
+                       ? item["completed_at"].get<std::string>()
+                       : now_iso();
+  db_.run("UPDATE items SET status = ?, completed_at = ? WHERE id = ? AND account_id = ?", status,
+          completed_at, id, actor_.account_id);
+  touch(id);
+  add_event(id, "status", std::string("status"), previous, status,
+            note.empty() ? std::nullopt : std::optional<std::string>(note));
+}
+
+std::vector<json> Items::blockers(const std::string& id) {
+  std::string sql = std::string("SELECT ") + kItemColumns +
+                    " FROM relations r JOIN items i ON i.id = r.to_id WHERE r.from_id = ? AND "
+                    "r.kind = 'depends_on' AND i.status NOT IN (" +
+                    placeholders(closed_statuses().size()) + ") ORDER BY r.seq";
+  auto st = db_.prepare(sql);
+  st.bind(1, id);
+  int i = 2;
+  for (const auto& s : closed_statuses()) st.bind(i++, s);
+  std::vector<json> out;
+  while (st.step()) {
+    json b = item_from_row(st);
+    out.push_back({{"id", b["id"]}, {"title", b["title"]}, {"status", b["status"]}});
+  }
+  return out;
+}
+
+bool Items::is_blocked(const std::string& id) { return !blockers(id).empty(); }
+
+Result<std::optional<std::string>> Items::date_value(const std::string& field, const json& v) {
+  if (v.is_null()) return std::optional<std::string>();
+  if (v.is_string() && v.get<std::string>().empty()) return std::optional<std::string>();
+  if (!v.is_string() || !is_iso_date(v.get<std::string>()))
+    return fail(400, format_message("Data inválida em {0}: \"{1}\" (use AAAA-MM-DD).",
+                                    {field, v.is_string() ? v.get<std::string>() : v.dump()}));
+  return std::optional<std::string>(v.get<std::string>());
+}
+
+Result<std::optional<std::string>> Items::timestamp_value(const std::string& field,
+                                                          const json& v) {
+  if (v.is_null()) return std::optional<std::string>();
+  if (v.is_string() && v.get<std::string>().empty()) return std::optional<std::string>();
+  std::string normalised;
+  if (v.is_string() && parse_timestamp(v.get<std::string>(), normalised))
+    return std::optional<std::string>(normalised);
+  const std::string shown = v.is_string() ? v.get<std::string>() : v.dump();
+  if (field == "completed_at") return fail(400, format_message("Data de conclusão inválida: \"{0}\".", {shown}));
+  return fail(400, format_message("Data inválida em {0}: \"{1}\" (use AAAA-MM-DD).", {field, shown}));
+}
+
+Result<std::optional<std::string>> Items::reference_value(const std::string& field,
+                                                          const json& v) {
+  if (v.is_null() || (v.is_string() && v.get<std::string>().empty()))
+    return std::optional<std::string>();
+  if (!v.is_string()) return fail(400, "Referência de projeto ou goal inválida.");
+  auto target = load(v.get<std::string>());
+  const char* want = field == "project_id" ? "project" : "goal";
+  if (!target || (*target)["type"] != want)
+    return fail(400, "Referência de projeto ou goal inválida.");
+  return std::optional<std::string>(v.get<std::string>());
+}
+
+Result<void> Items::link_people(const std::string& item_id, const json& people, bool record) {
+  if (!people.is_array()) return fail(400, "Pessoas do item inválidas.");
+  for (const auto& entry : people) {
+    if (!entry.is_object() || !entry.contains("id") || !entry["id"].is_string())
+      return fail(400, "Pessoas do item inválidas.");
+    const std::string person_id = entry["id"];
+    const std::string role =
+        entry.contains("role") && entry["role"].is_string() ? entry["role"].get<std::string>()
+                                                            : "involved";
+    auto person = load(person_id);
+    if (!person || (*person)["type"] != "person" || !is_person_role(role))
+      return fail(400, "Pessoa não encontrada ou papel inválido.");
+    db_.run(
+        "INSERT OR IGNORE INTO item_people (item_id, person_id, role, created_at) VALUES (?, ?, ?, ?)",
+        item_id, person_id, role, now_iso());
+    if (record && db_.changes() > 0)
+      add_event(item_id, "people", role, std::nullopt, person_id,
+                format_message("Pessoa vinculada ({0}).", {role}));
+  }
+  return {};
+}
+
+Result<json> Items::add_relation(const json& from, const std::string& to_id,
+                                 const std::string& kind) {
+  if (!is_relation_kind(kind)) return fail(400, format_message("Relação inválida: {0}.", {kind}));
+  const std::string from_id = from["id"];
+  if (to_id == from_id) return fail(400, "Um item não pode se relacionar consigo mesmo.");
+  auto to = load(to_id);
+  if (!to) return fail(404, "Item de destino não encontrado.");
+  if (kind == "part_of" && (*to)["type"] != "project")
+    return fail(400, format_message("\"Parte de\" só se aplica a projetos; {0} é {1}.",
+                                    {(*to)["title"].get<std::string>(),
+                                     (*to)["type"].get<std::string>()}));
+  {
+    auto existing = db_.prepare("SELECT id FROM relations WHERE from_id = ? AND to_id = ? AND kind = ?");
+    existing.bind_all(from_id, to_id, kind);
+    if (existing.step()) return json{{"id", existing.text(0)}};
+  }
+  const std::string id = new_id();
+  db_.run(
+      "INSERT INTO relations (id, account_id, from_id, to_id, kind, created_at) VALUES (?, ?, ?, ?, ?, ?)",
+      id, actor_.account_id, from_id, to_id, kind, now_iso());
+  add_event(from_id, "relation", kind, std::nullopt, to_id,
+            format_message("Relação criada: {0}.", {kind}));
+  touch(from_id);
+  return json{{"id", id}};
+}
+
+Result<json> Items::create(const json& b) {
+  if (!b.contains("type") || !b["type"].is_string() || !is_item_type(b["type"].get<std::string>()))
+    return fail(400, format_message("Tipo inválido: {0}.",
+                                    {b.contains("type") ? value_text(b["type"]).value_or("") : ""}));
+  const std::string type = b["type"];
+  if (!b.contains("title") || !b["title"].is_string() || trim(b["title"].get<std::string>()).empty())
+    return fail(400, "Título é obrigatório.");
+  const std::string title = trim(b["title"].get<std::string>());
+
+  std::string status = initial_status(type);
+  if (b.contains("status") && !b["status"].is_null()) {
+    if (!b["status"].is_string() || !status_allowed(type, b["status"].get<std::string>()))
+      return fail(400, format_message("Status \"{0}\" inválido para {1}.",
+                                      {value_text(b["status"]).value_or(""), type}));
+    status = b["status"];
+  }
+  auto text_of = [&](const char* key) -> Result<std::optional<std::string>> {
+    if (!b.contains(key) || b[key].is_null()) return std::optional<std::string>();
+    if (!b[key].is_string()) return fail(400, "Corpo JSON inválido.");
+    return std::optional<std::string>(b[key].get<std::string>());
+  };
+  auto date_of = [&](const char* key) -> Result<std::optional<std::string>> {
+    return b.contains(key) ? date_value(key, b[key]) : std::optional<std::string>();
+  };
+  auto stamp_of = [&](const char* key) -> Result<std::optional<std::string>> {
+    return b.contains(key) ? timestamp_value(key, b[key]) : std::optional<std::string>();
+  };
+  auto ref_of = [&](const char* key) -> Result<std::optional<std::string>> {
+    return b.contains(key) ? reference_value(key, b[key]) : std::optional<std::string>();
+  };
+
+  const auto content = TRY(text_of("content"));
+  const auto outcome = TRY(text_of("outcome"));
+  const auto definition = TRY(text_of("definition_of_done"));
+  const auto source_url = TRY(text_of("source_url"));
+  const auto source_kind = TRY(text_of("source_kind"));
+  const auto review_note = TRY(text_of("review_note"));
+  const auto subtype = TRY(text_of("subtype"));
+  const auto due = TRY(date_of("due_date"));
+  const auto follow_up = TRY(date_of("follow_up_date"));
+  const auto review_date = TRY(date_of("review_date"));
+  const auto focus = TRY(date_of("focus_date"));
+  auto waiting_since = TRY(date_of("waiting_since"));
+  const auto happens_at = TRY(stamp_of("happens_at"));
+  auto completed_at = TRY(stamp_of("completed_at"));
+  const auto project_id = TRY(ref_of("project_id"));
+  const auto goal_id = TRY(ref_of("goal_id"));
+  std::vector<std::string> tags;
+  if (b.contains("tags") && !b["tags"].is_null()) {
+    auto normalised = normalize_tag_list(b["tags"]);
+    if (!normalised) return fail(400, normalised.error());
+    tags = *normalised;
+  }
+  const bool needs_review = b.contains("needs_review") && b["needs_review"].is_boolean() &&
+                            b["needs_review"].get<bool>();
+  std::optional<std::string> origin_id;
+  if (b.contains("origin_id") && !b["origin_id"].is_null()) {
+    if (!b["origin_id"].is_string() || !load(b["origin_id"].get<std::string>()))
+      return fail(404, format_message("Origem {0} não encontrada.",
+                                      {value_text(b["origin_id"]).value_or("")}));
+    origin_id = b["origin_id"].get<std::string>();
+  }
+  if (type == "waiting" && !waiting_since) waiting_since = today();
+  if (is_closed_status(status) && !completed_at) completed_at = now_iso();
+
+  const std::string id = new_ulid();
+  const std::string at = now_iso();
+  db_.run(
+      "INSERT INTO items (id, account_id, type, subtype, title, content, status, tags, due_date, "
+      "follow_up_date, review_date, focus_date, waiting_since, happens_at, completed_at, "
+      "project_id, goal_id, needs_review, review_note, outcome, definition_of_done, source_url, "
+      "source_kind, origin_id, created_at, updated_at, created_by, updated_by) VALUES "
+      "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      id, actor_.account_id, type, subtype, title, content.value_or(""), status,
+      json(tags).dump(), due, follow_up, review_date, focus, waiting_since, happens_at,
+      completed_at, project_id, goal_id, needs_review, review_note, outcome, definition,
+      source_url, source_kind, origin_id, at, at, actor_.name, actor_.name);
+  add_event(id, "created", std::nullopt, std::nullopt, status, std::nullopt);
+  if (b.contains("people") && !b["people"].is_null()) TRY_OK(link_people(id, b["people"], false));
+  if (origin_id) {
+    json self = TRY(load(id));
+    TRY(add_relation(self, *origin_id, "originated_from"));
+    // The relation above counts as part of the creation, not as a later edit.
+    db_.run("UPDATE items SET revision = 1 WHERE id = ?", id);
+  }
+  return load(id);
+}
+
+Result<json> Items::patch(const std::string& id, const json& b) {
+  json item = TRY(load(id));
+  if (!b.contains("revision") || !b["revision"].is_number_integer() ||
+      b["revision"].get<std::int64_t>() != item["revision"].get<std::int64_t>())
+    return fail(409, kStale);
+
+  struct Change {
+    std::string field;
+    json value;  // stored form
+  };
+  std::vector<Change> changes;
+  for (const auto& [key, raw] : b.items()) {
+    if (key == "revision") continue;
+    auto kind = field_kind(key);
+    if (!kind) return fail(400, format_message("Campo {0} não pode ser alterado.", {key}));
+    json value;
+    switch (*kind) {
+      case FieldKind::RequiredText:
+        if (!raw.is_string() || trim(raw.get<std::string>()).empty())
+          return fail(400, "Título não pode ficar vazio.");
+        value = trim(raw.get<std::string>());
+        break;
+      case FieldKind::Text:
+        if (!raw.is_null() && !raw.is_string()) return fail(400, "Corpo JSON inválido.");
+        value = raw;
+        if (key == "content" && raw.is_null()) value = "";
+        break;
+      case FieldKind::Date: {
+        auto v = TRY(date_value(key, raw));
+        value = v ? json(*v) : json(nullptr);
+        break;
+      }
+      case FieldKind::Timestamp: {
+        auto v = TRY(timestamp_value(key, raw));
+        value = v ? json(*v) : json(nullptr);
+        break;
+      }
+      case FieldKind::Reference: {
+        auto v = TRY(reference_value(key, raw));
+        if (v && *v == id) return fail(400, "Referência de projeto ou goal inválida.");
+        value = v ? json(*v) : json(nullptr);
+        break;
+      }
+      case FieldKind::Tags: {
+        auto tags = normalize_tag_list(raw);
+        if (!tags) return fail(400, tags.error());
+        value = *tags;
+        break;
+      }
+      case FieldKind::Flag:
+        if (!raw.is_boolean()) return fail(400, "Corpo JSON inválido.");
+        value = raw;
+        break;
+    }
+    changes.push_back({key, value});
+  }
+
+  bool changed = false;
+  for (const auto& c : changes) {
+    const auto before = value_text(item[c.field]);
+    const auto after = value_text(c.value);
+    if (before == after) continue;
+    // The column name comes from editable_fields(), never from the request.
+    const std::string sql = "UPDATE items SET " + c.field + " = ? WHERE id = ? AND account_id = ?";
+    Value stored = Null{};
+    if (c.value.is_boolean()) stored = static_cast<std::int64_t>(c.value.get<bool>());
+    else if (c.value.is_array()) stored = c.value.dump();
+    else if (c.value.is_string()) stored = c.value.get<std::string>();
+    auto st = db_.prepare(sql);
+    st.bind(1, stored).bind(2, id).bind(3, actor_.account_id);
+    st.step();
+    std::optional<std::string> note;
+    if (c.field == "content")
+      note = format_message("Conteúdo atualizado ({0} → {1} caracteres).",
+                            {std::to_string(code_point_count(before.value_or(""))),
+                             std::to_string(code_point_count(after.value_or("")))});
+    // Long texts are summarised in the note instead of copied into history.
+    const bool long_text = c.field == "content";
+    add_event(id, "updated", c.field, long_text ? std::nullopt : before,
+              long_text ? std::nullopt : after, note);
+    changed = true;
+  }
+  if (changed) touch(id);
+  return load(id);
+}
+
+void Items::decorate(std::vector<json>& items) {
+  if (items.empty()) return;
+  std::map<std::string, json*> by_id;
+  std::vector<std::string> ids, projects, people;
+  for (auto& item : items) {
+    const std::string id = item["id"];
+    by_id[id] = &item;
+    ids.push_back(id);
+    item["people"] = json::array();
+    item["blocked"] = false;
+    if (item["type"] == "project") projects.push_back(id);
+    if (item["type"] == "person") people.push_back(id);
+  }
+  {
+    auto st = db_.prepare(
+        "SELECT ip.item_id, ip.person_id, p.title, ip.role FROM item_people ip JOIN items p ON "
+        "p.id = ip.person_id WHERE ip.item_id IN (" + placeholders(ids.size()) +
+        ") ORDER BY ip.rowid");
+    for (std::size_t i = 0; i < ids.size(); ++i) st.bind(static_cast<int>(i + 1), ids[i]);
+    while (st.step())
+      (*by_id[st.text(0)])["people"].push_back(
+          {{"person_id", st.text(1)}, {"name", st.text(2)}, {"role", st.text(3)}});
+  }
+  {
+    std::string sql =
+        "SELECT DISTINCT r.from_id FROM relations r JOIN items t ON t.id = r.to_id WHERE "
+        "r.kind = 'depends_on' AND r.from_id IN (" + placeholders(ids.size()) +
+        ") AND t.status NOT IN (" + placeholders(closed_statuses().size()) + ")";
+    auto st = db_.prepare(sql);
+    int k = 1;
+    for (const auto& id : ids) st.bind(k++, id);
+    for (const auto& s : closed_statuses()) st.bind(k++, s);
+    while (st.step()) (*by_id[st.text(0)])["blocked"] = true;
+  }
+  for (const auto& pid : projects) {
+    auto st = db_.prepare(
+        "SELECT i.id, i.title FROM items i WHERE i.account_id = ? AND i.type = 'action' AND "
+        "i.status = 'open' AND (i.project_id = ? OR i.id IN (SELECT from_id FROM relations WHERE "
+        "to_id = ? AND kind = 'part_of')) ORDER BY (i.focus_date IS NULL), i.focus_date, "
+        "(i.due_date IS NULL), i.due_date, i.seq LIMIT 1");
+    st.bind_all(actor_.account_id, pid, pid);
+    (*by_id[pid])["next_action"] =
+        st.step() ? json{{"id", st.text(0)}, {"title", st.text(1)}} : json(nullptr);
+  }
+  for (const auto& pid : people) {
+    auto st = db_.prepare(
+        "SELECT "
+        " (SELECT count(DISTINCT i.id) FROM item_people ip JOIN items i ON i.id = ip.item_id "
+        "   WHERE ip.person_id = ?1 AND i.type = 'waiting' AND i.status = 'waiting'),"
+        " (SELECT count(DISTINCT i.id) FROM item_people ip JOIN items i ON i.id = ip.item_id "
+        "   WHERE ip.person_id = ?1 AND i.type = 'agenda' AND i.status = 'open')");
+    st.bind(1, pid);
+    st.step();
+    (*by_id[pid])["waiting_count"] = st.integer(0);
+    (*by_id[pid])["agenda_count"] = st.integer(1);
+  }
+}
+
+Result<json> Items::read_full(const std::string& id) {
+  json item = TRY(load(id));
+  std::vector<json> one = {item};
+  decorate(one);
+  item = one[0];
+
+  auto title_ref = [&](const json& ref) -> json {
+    if (!ref.is_string()) return nullptr;
+    auto target = load(ref.get<std::string>());
+    return target ? json{{"id", (*target)["id"]}, {"title", (*target)["title"]}} : json(nullptr);
+  };
+  item["project"] = title_ref(item["project_id"]);
+  item["goal"] = title_ref(item["goal_id"]);
+
+  item["relations"] = json::array();
+  {
+    auto st = db_.prepare(
+        "SELECT r.id, r.kind, r.from_id, r.to_id, f.title, t.title, f.status, t.status, "
+        "r.created_at FROM relations r JOIN items f ON f.id = r.from_id JOIN items t ON t.id = "
+        "r.to_id WHERE (r.from_id = ?1 OR r.to_id = ?1) AND r.account_id = ?2 ORDER BY r.seq");
+    st.bind_all(id, actor_.account_id);
+    while (st.step())
+      item["relations"].push_back({{"id", st.text(0)},
+                                   {"kind", st.text(1)},
+                                   {"from_id", st.text(2)},
+                                   {"to_id", st.text(3)},
+                                   {"from_title", st.text(4)},
+                                   {"to_title", st.text(5)},
+                                   {"from_status", st.text(6)},
+                                   {"to_status", st.text(7)},
+                                   {"created_at", st.text(8)}});
+  }
+  item["events"] = json::array();
+  {
+    auto st = db_.prepare(
+        "SELECT id, kind, field, from_value, to_value, note, at, actor FROM events WHERE item_id "
+        "= ? AND account_id = ? ORDER BY seq DESC");
+    st.bind_all(id, actor_.account_id);
+    while (st.step()) {
+      auto opt = [&](int c) { return st.is_null(c) ? json(nullptr) : json(st.text(c)); };
+      item["events"].push_back({{"id", st.text(0)},
+                                {"kind", st.text(1)},
+                                {"field", opt(2)},
+                                {"from_value", opt(3)},
+                                {"to_value", opt(4)},
+                                {"note", opt(5)},
+                                {"at", st.text(6)},
+                                {"actor", opt(7)}});
+    }
+  }
+  item["notes"] = json::array();
+  {
+    auto st = db_.prepare(
+        "SELECT id, item_id, content, created_at, created_by, updated_at, updated_by, revision "
+        "FROM notes WHERE item_id = ? AND account_id = ? ORDER BY seq");
+    st.bind_all(id, actor_.account_id);
+    while (st.step())
+      item["notes"].push_back({{"id", st.text(0)},
+                               {"item_id", st.text(1)},
+                               {"content", st.text(2)},
+                               {"created_at", st.text(3)},
+                               {"created_by", st.text(4)},
+                               {"updated_at", st.text(5)},
+                               {"updated_by", st.text(6)},
+                               {"revision", st.integer(7)}});
+  }
+  item["blockers"] = blockers(id);
+  item["blocked"] = !item["blockers"].empty();
+
+  item["next_actions"] = json::array();
+  item["waiting_on"] = json::array();
+  if (item["type"] == "project" || item["type"] == "goal") {
+    auto st = db_.prepare(
+        "SELECT i.id, i.title, i.type, i.follow_up_date FROM items i WHERE i.account_id = ?1 AND "
+        "((i.type = 'action' AND i.status = 'open') OR (i.type = 'waiting' AND i.status = "
+        "'waiting')) AND (i.project_id = ?2 OR i.goal_id = ?2 OR i.id IN (SELECT from_id FROM "
+        "relations WHERE to_id = ?2 AND kind = 'part_of')) ORDER BY (i.focus_date IS NULL), "
+        "i.focus_date, (i.due_date IS NULL), i.due_date, i.seq");
+    st.bind_all(actor_.account_id, id);
+    while (st.step()) {
+      if (st.text(2) == "action")
+        item["next_actions"].push_back({{"id", st.text(0)}, {"title", st.text(1)}});
+      else
+        item["waiting_on"].push_back(
+            {{"id", st.text(0)},
+             {"title", st.text(1)},
+             {"follow_up_date", st.is_null(3) ? json(nullptr) : json(st.text(3))}});
+    }
+  }
+  return item;
+}
+
+}  // namespace orvane::service

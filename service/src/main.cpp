@@ -1,0 +1,118 @@
+// orvane-service --listen HOST:PORT --data DIR [--web DIR] [--auth local|email]
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <unicode/uclean.h>
+
+#include "http/app.h"
+#include "routes/routes.h"
+#include "store/database.h"
+#include "util/crypto.h"
+
+using namespace orvane::service;
+
+namespace {
+
+int usage(const char* message) {
+  std::fprintf(stderr,
+               "orvane-service: %s\n"
+               "usage: orvane-service --listen 127.0.0.1:PORT --data DIR [--web DIR] "
+               "[--auth local|email]\n",
+               message);
+  return 2;
+}
+
+bool parse_listen(const std::string& value, Config& cfg) {
+  auto colon = value.rfind(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  cfg.host = value.substr(0, colon);
+  try {
+    std::size_t used = 0;
+    cfg.port = std::stoi(value.substr(colon + 1), &used);
+    if (used != value.size() - colon - 1) return false;
+  } catch (...) {
+    return false;
+  }
+  return cfg.port >= 0 && cfg.port <= 65535;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Config cfg;
+  bool have_listen = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (arg == "--listen") {
+      const char* v = next();
+      if (!v || !parse_listen(v, cfg)) return usage("--listen needs HOST:PORT");
+      have_listen = true;
+    } else if (arg == "--data") {
+      const char* v = next();
+      if (!v) return usage("--data needs a folder");
+      cfg.data_dir = v;
+    } else if (arg == "--web") {
+      const char* v = next();
+      if (!v) return usage("--web needs a folder");
+      cfg.web_dir = v;
+    } else if (arg == "--auth") {
+      const char* v = next();
+      if (v && std::strcmp(v, "local") == 0) cfg.auth = AuthMode::Local;
+      else if (v && std::strcmp(v, "email") == 0) cfg.auth = AuthMode::Email;
+      else return usage("--auth is local or email");
+    } else if (arg == "--help" || arg == "-h") {
+      usage("help");
+      return 0;
+    } else {
+      return usage(("unknown argument " + arg).c_str());
+    }
+  }
+  if (!have_listen) return usage("--listen is required");
+  if (cfg.data_dir.empty()) return usage("--data is required");
+  if (cfg.web_dir && !std::filesystem::is_regular_file(*cfg.web_dir / "index.html"))
+    std::fprintf(stderr, "orvane-service: note: %s has no index.html yet\n",
+                 cfg.web_dir->c_str());
+
+  init_crypto();
+  std::error_code ec;
+  std::filesystem::create_directories(cfg.data_dir, ec);
+  if (ec) {
+    std::fprintf(stderr, "orvane-service: cannot create %s: %s\n", cfg.data_dir.c_str(),
+                 ec.message().c_str());
+    return 1;
+  }
+  auto db = Database::open(cfg.data_dir / "orvane.db");
+  if (!db) {
+    std::fprintf(stderr, "orvane-service: %s\n", db.error().c_str());
+    return 1;
+  }
+
+  // Signals are taken by sigwait below, not by whichever server thread they hit.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  App app(cfg, **db);
+  register_all_routes(app);
+  if (!app.bind()) return 1;
+  std::printf("orvane-service listening on http://%s:%d\n", app.config().host.c_str(),
+              app.config().port);
+  std::fflush(stdout);
+
+  std::thread server([&] { app.run(); });
+  int sig = 0;
+  sigwait(&stop_signals, &sig);
+  app.stop();
+  server.join();
+  db->reset();  // closes the database, folding the WAL back in
+  u_cleanup();
+  return 0;
+}

@@ -1,0 +1,21 @@
+#pragma once
+#include "gtd/items.h"
+#include "http/app.h"
+
+namespace orvane::service {
+
+inline Actor actor_of(const Context& ctx) {
+  return {ctx.account->id, ctx.account->name, ctx.account->timezone};
+}
+
+// Runs a change in one transaction: committed only when it succeeds, so a refused
+// request leaves nothing half-written.
+template <class F>
+Result<json> in_transaction(Context& ctx, F&& f) {
+  Transaction tx(ctx.db);
+  Result<json> result = f();
+  if (result) tx.commit();
+  return result;
+}
+
+}  // namespace orvane::service

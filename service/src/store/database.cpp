@@ -1,0 +1,171 @@
+#include "store/database.h"
+
+#include "store/migrations.h"
+
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+
+namespace orvane::service {
+
+Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
+  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
+      SQLITE_OK)
+    throw DatabaseError(std::string("prepare: ") + sqlite3_errmsg(db) + " in " + std::string(sql));
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+Statement& Statement::bind(int i, std::nullptr_t) {
+  sqlite3_bind_null(stmt_, i);
+  return *this;
+}
+Statement& Statement::bind(int i, std::int64_t v) {
+  sqlite3_bind_int64(stmt_, i, v);
+  return *this;
+}
+Statement& Statement::bind(int i, double v) {
+  sqlite3_bind_double(stmt_, i, v);
+  return *this;
+}
+Statement& Statement::bind(int i, std::string_view v) {
+  sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+  return *this;
+}
+Statement& Statement::bind(int i, const std::optional<std::string>& v) {
+  return v ? bind(i, std::string_view(*v)) : bind(i, nullptr);
+}
+Statement& Statement::bind(int i, const Value& v) {
+  std::visit(
+      [&](const auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, Null>)
+          bind(i, nullptr);
+        else if constexpr (std::is_same_v<T, std::string>)
+          bind(i, std::string_view(x));
+        else
+          bind(i, x);
+      },
+      v);
+  return *this;
+}
+
+bool Statement::step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  throw DatabaseError(std::string("step: ") + sqlite3_errmsg(db_));
+}
+
+void Statement::reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+int Statement::columns() const { return sqlite3_column_count(stmt_); }
+std::string Statement::column_name(int i) const { return sqlite3_column_name(stmt_, i); }
+bool Statement::is_null(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
+int Statement::column_type(int i) const { return sqlite3_column_type(stmt_, i); }
+std::int64_t Statement::integer(int i) const { return sqlite3_column_int64(stmt_, i); }
+double Statement::real(int i) const { return sqlite3_column_double(stmt_, i); }
+std::string Statement::text(int i) const {
+  auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+  return p ? std::string(p, sqlite3_column_bytes(stmt_, i)) : std::string();
+}
+std::optional<std::string> Statement::optional_text(int i) const {
+  if (is_null(i)) return std::nullopt;
+  return text(i);
+}
+
+namespace {
+
+// "COLLATE pt": names and titles in Portuguese order (accents after their base letter).
+int compare_pt(void* arg, int na, const void* a, int nb, const void* b) {
+  auto* collator = static_cast<icu::Collator*>(arg);
+  UErrorCode status = U_ZERO_ERROR;
+  auto r = collator->compareUTF8(icu::StringPiece(static_cast<const char*>(a), na),
+                                 icu::StringPiece(static_cast<const char*>(b), nb), status);
+  return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+}
+
+void install_collation(sqlite3* db) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Collator* collator = icu::Collator::createInstance(icu::Locale("pt", "BR"), status);
+  if (U_FAILURE(status) || !collator) return;
+  collator->setStrength(icu::Collator::SECONDARY);  // case-insensitive, accents count
+  sqlite3_create_collation_v2(db, "pt", SQLITE_UTF8, collator, compare_pt,
+                              [](void* p) { delete static_cast<icu::Collator*>(p); });
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<Database>, std::string> Database::open(
+    const std::filesystem::path& file) {
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(file.c_str(), &raw,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    std::string msg = raw ? sqlite3_errmsg(raw) : "out of memory";
+    sqlite3_close(raw);
+    return std::unexpected("cannot open " + file.string() + ": " + msg);
+  }
+  std::unique_ptr<Database> db(new Database(raw));
+  try {
+    sqlite3_busy_timeout(raw, 5000);
+    install_collation(raw);
+    db->exec("PRAGMA journal_mode=WAL");
+    // FULL: a commit that was answered with success survives a crash of the machine too.
+    db->exec("PRAGMA synchronous=FULL");
+    db->exec("PRAGMA foreign_keys=ON");
+    auto migrated = db->migrate();
+    if (!migrated) return std::unexpected(migrated.error());
+  } catch (const DatabaseError& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+  return db;
+}
+
+Database::~Database() { sqlite3_close_v2(db_); }
+
+void Database::exec(std::string_view sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(db_, std::string(sql).c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    std::string msg = err ? err : "unknown error";
+    sqlite3_free(err);
+    throw DatabaseError(msg);
+  }
+}
+
+std::expected<void, std::string> Database::migrate() {
+  std::int64_t version = 0;
+  {
+    auto st = prepare("PRAGMA user_version");
+    if (st.step()) version = st.integer(0);
+  }
+  const auto& all = migrations();
+  if (version > static_cast<std::int64_t>(all.size()))
+    return std::unexpected("the data folder was written by a newer version (schema " +
+                           std::to_string(version) + ")");
+  for (std::size_t i = static_cast<std::size_t>(version); i < all.size(); ++i) {
+    Transaction tx(*this);
+    exec(all[i]);
+    exec("PRAGMA user_version=" + std::to_string(i + 1));
+    tx.commit();
+  }
+  return {};
+}
+
+Transaction::Transaction(Database& db) : db_(db) { db_.exec("BEGIN IMMEDIATE"); }
+Transaction::~Transaction() {
+  if (!done_) {
+    try {
+      db_.exec("ROLLBACK");
+    } catch (...) {
+    }
+  }
+}
+void Transaction::commit() {
+  db_.exec("COMMIT");
+  done_ = true;
+}
+
+}  // namespace orvane::service

@@ -1,0 +1,110 @@
+#pragma once
+// A thin RAII layer over SQLite: one connection, prepared statements with bound
+// parameters only, transactions, and the numbered schema migrations.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace orvane::service {
+
+struct Null {};
+using Value = std::variant<Null, std::int64_t, double, std::string>;
+
+class Statement {
+ public:
+  Statement(sqlite3* db, std::string_view sql);
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  Statement& bind(int index, std::nullptr_t);
+  Statement& bind(int index, std::int64_t v);
+  Statement& bind(int index, int v) { return bind(index, static_cast<std::int64_t>(v)); }
+  Statement& bind(int index, long long v) { return bind(index, static_cast<std::int64_t>(v)); }
+  Statement& bind(int index, bool v) { return bind(index, static_cast<std::int64_t>(v)); }
+  Statement& bind(int index, double v);
+  Statement& bind(int index, std::string_view v);
+  Statement& bind(int index, const std::string& v) { return bind(index, std::string_view(v)); }
+  Statement& bind(int index, const char* v) { return bind(index, std::string_view(v)); }
+  Statement& bind(int index, const std::optional<std::string>& v);
+  Statement& bind(int index, const Value& v);
+
+  template <class... Args>
+  Statement& bind_all(const Args&... args) {
+    int i = 1;
+    (bind(i++, args), ...);
+    return *this;
+  }
+
+  // True while a row is available; throws on an error (the caller's request fails with 500).
+  bool step();
+  void reset();
+  int columns() const;
+  std::string column_name(int i) const;
+  bool is_null(int i) const;
+  std::int64_t integer(int i) const;
+  double real(int i) const;
+  std::string text(int i) const;
+  std::optional<std::string> optional_text(int i) const;
+  int column_type(int i) const;
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+class Database {
+ public:
+  static std::expected<std::unique_ptr<Database>, std::string> open(
+      const std::filesystem::path& file);
+  ~Database();
+
+  sqlite3* handle() { return db_; }
+  void exec(std::string_view sql);
+  Statement prepare(std::string_view sql) { return Statement(db_, sql); }
+
+  template <class... Args>
+  void run(std::string_view sql, const Args&... args) {
+    Statement st(db_, sql);
+    st.bind_all(args...);
+    st.step();
+  }
+  std::int64_t changes() const { return sqlite3_changes64(db_); }
+
+  // Every request holds this while it uses the connection.
+  std::mutex& mutex() { return mutex_; }
+
+ private:
+  explicit Database(sqlite3* db) : db_(db) {}
+  std::expected<void, std::string> migrate();
+
+  sqlite3* db_;
+  std::mutex mutex_;
+};
+
+// Commits on commit(); rolls back when left without it (errors, early returns).
+class Transaction {
+ public:
+  explicit Transaction(Database& db);
+  ~Transaction();
+  void commit();
+
+ private:
+  Database& db_;
+  bool done_ = false;
+};
+
+struct DatabaseError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace orvane::service

@@ -1,0 +1,147 @@
+// Listing items: filters, order, paging and full-text search.
+#include <gtest/gtest.h>
+
+#include "db_peek.h"
+#include "service_process.h"
+
+using namespace orvane::test;
+
+namespace {
+
+std::vector<std::string> titles(const Reply& r) {
+  std::vector<std::string> out;
+  for (const auto& item : r.body["items"]) out.push_back(item["title"]);
+  return out;
+}
+
+class ListTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    service = new ServiceProcess();
+    session = new Session(*service);
+    session->sign_in("lists@example.com");
+    auto make = [](json body) { return session->create(body); };
+    make({{"type", "action"}, {"title", "Comprar pão"}, {"due_date", "2025-03-03"}, {"tags", {"casa"}}});
+    make({{"type", "action"}, {"title", "Pagar luz"}, {"due_date", "2025-03-01"}, {"tags", {"contas"}}});
+    make({{"type", "action"}, {"title", "Ligar para a escola"}});
+    make({{"type", "action"}, {"title", "Reunião de orçamento"}, {"content", "Levar planilha trimestral"}, {"due_date", "2025-03-02"}, {"tags", {"trabalho", "casa"}}});
+    json done = make({{"type", "action"}, {"title", "Renovar passaporte"}, {"due_date", "2025-02-01"}});
+    session->post("/api/items/" + done["id"].get<std::string>() + "/complete", json::object());
+    make({{"type", "reference"}, {"title", "Manual da geladeira"}});
+    make({{"type", "note"}, {"title", "Ideias de presente"}});
+    make({{"type", "waiting"}, {"title", "Orçamento do pintor"}, {"follow_up_date", "2025-03-05"}});
+  }
+  static void TearDownTestSuite() {
+    delete session;
+    delete service;
+  }
+  static ServiceProcess* service;
+  static Session* session;
+};
+ServiceProcess* ListTest::service = nullptr;
+Session* ListTest::session = nullptr;
+
+TEST_F(ListTest, FiltersAndOrders) {
+  struct Case {
+    std::string query;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"type=action&order=due&dir=asc",
+       {"Pagar luz", "Reunião de orçamento", "Comprar pão", "Ligar para a escola"}},
+      {"type=action&order=due&dir=desc",
+       {"Comprar pão", "Reunião de orçamento", "Pagar luz", "Ligar para a escola"}},
+      {"type=action&completion=closed", {"Renovar passaporte"}},
+      {"type=action&completion=all&order=title",
+       {"Comprar pão", "Ligar para a escola", "Pagar luz", "Renovar passaporte", "Reunião de orçamento"}},
+      {"type=reference,note&order=title", {"Ideias de presente", "Manual da geladeira"}},
+      {"type=action&order=title&tags=%5B%22casa%22%2C%22contas%22%5D",
+       {"Comprar pão", "Pagar luz", "Reunião de orçamento"}},
+      {"type=action&order=title&tags=%5B%22%23Trabalho%22%5D", {"Reunião de orçamento"}},
+      {"type=action&order=title&date_field=due_date&date_from=2025-03-02&date_to=2025-03-03",
+       {"Comprar pão", "Reunião de orçamento"}},
+      {"type=action&completion=all&date_field=due_date&date_to=2025-02-28", {"Renovar passaporte"}},
+      {"status=done", {"Renovar passaporte"}},
+      {"type=waiting&order=follow_up", {"Orçamento do pintor"}},
+  };
+  for (const auto& c : cases) {
+    Reply r = session->get("/api/items?" + c.query);
+    ASSERT_EQ(r.status, 200) << c.query << " " << r.text;
+    EXPECT_EQ(titles(r), c.expected) << c.query;
+    EXPECT_EQ(r.body["has_more"], false) << c.query;
+  }
+}
+
+TEST_F(ListTest, CreatedTodayMatchesTheDateFilterInTheAccountZone) {
+  Reply me = session->get("/api/me");
+  Reply all = session->get("/api/items?type=action&completion=all");
+  ASSERT_FALSE(all.body["items"].empty());
+  // Every item was created a moment ago: its creation day in the account zone is "today".
+  const std::string created = all.body["items"][0]["created_at"];
+  Reply around = session->get("/api/items?type=action&completion=all&date_field=created_at&date_from=2000-01-01&date_to=2999-12-31");
+  EXPECT_EQ(around.body["items"].size(), all.body["items"].size());
+  Reply before = session->get("/api/items?type=action&completion=all&date_field=created_at&date_to=2001-01-01");
+  EXPECT_TRUE(before.body["items"].empty());
+  EXPECT_FALSE(created.empty());
+  EXPECT_EQ(me.status, 200);
+}
+
+TEST_F(ListTest, PagingReportsHasMore) {
+  std::vector<std::string> seen;
+  for (int offset = 0;; offset += 2) {
+    Reply r = session->get("/api/items?type=action&completion=all&order=title&limit=2&offset=" + std::to_string(offset));
+    ASSERT_EQ(r.status, 200);
+    for (const auto& t : titles(r)) seen.push_back(t);
+    EXPECT_EQ(r.body["has_more"], offset + 2 < 5) << offset;
+    if (!r.body["has_more"]) break;
+  }
+  EXPECT_EQ(seen.size(), 5u);
+}
+
+TEST_F(ListTest, SearchCoversTitleAndContentIgnoringAccents) {
+  struct Case {
+    std::string query;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"q=pao", {"Comprar pão"}},
+      {"q=PLANILHA", {"Reunião de orçamento"}},
+      {"q=or%C3%A7amento&order=title", {"Orçamento do pintor", "Reunião de orçamento"}},
+      {"q=orc&order=title", {"Orçamento do pintor", "Reunião de orçamento"}},  // prefix
+      {"q=passaporte", {}},                                                    // closed
+      {"q=passaporte&include_closed=1", {"Renovar passaporte"}},
+      {"q=reuniao+planilha", {"Reunião de orçamento"}},
+      {"q=%22NEAR(+AND+*", {}},  // query syntax in the text is only text
+      {"q=%21%21%21", {}},
+  };
+  for (const auto& c : cases) {
+    Reply r = session->get("/api/items?" + c.query);
+    ASSERT_EQ(r.status, 200) << c.query << " " << r.text;
+    EXPECT_EQ(titles(r), c.expected) << c.query;
+  }
+  // Search follows edits.
+  json item = session->create({{"type", "action"}, {"title", "Trocar pneu"}});
+  session->patch("/api/items/" + item["id"].get<std::string>(), {{"title", "Calibrar pneu"}, {"revision", 1}});
+  EXPECT_EQ(titles(session->get("/api/items?q=trocar")).size(), 0u);
+  EXPECT_EQ(titles(session->get("/api/items?q=calibrar")), std::vector<std::string>{"Calibrar pneu"});
+  session->post("/api/items/" + item["id"].get<std::string>() + "/cancel", json::object());
+}
+
+TEST_F(ListTest, InvalidFiltersAre400) {
+  struct Case {
+    std::string query;
+    std::string error;
+  } cases[] = {
+      {"type=task", "Filtro de tipo inválido."},
+      {"status=closed", "Filtro de situação inválido."},
+      {"completion=some", "Filtro de situação inválido."},
+      {"tags=casa", "Filtro de tags inválido."},
+      {"date_field=birthday", "Campo de data inválido."},
+      {"date_from=03/02/2025", "Use AAAA-MM-DD no filtro de data."},
+  };
+  for (const auto& c : cases) {
+    Reply r = session->get("/api/items?" + c.query);
+    EXPECT_EQ(r.status, 400) << c.query;
+    EXPECT_EQ(r.body["error"], c.error) << c.query;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+#include "service_process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+namespace orvane::test {
+
+namespace fs = std::filesystem;
+
+std::string Reply::header(const std::string& name) const {
+  for (const auto& [k, v] : headers)
+    if (strcasecmp(k.c_str(), name.c_str()) == 0) return v;
+  return {};
+}
+
+fs::path make_temp_dir(const std::string& prefix) {
+  std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+ServiceProcess::ServiceProcess(Options options)
+    : options_(std::move(options)), data_dir_(make_temp_dir("orvane-service-test")) {
+  start();
+}
+
+ServiceProcess::ServiceProcess(fs::path data_dir, Options options)
+    : options_(std::move(options)), data_dir_(std::move(data_dir)), owns_data_(false) {
+  start();
+}
+
+ServiceProcess::~ServiceProcess() {
+  stop();
+  if (owns_data_) {
+    std::error_code ec;
+    fs::remove_all(data_dir_, ec);
+  }
+}
+
+fs::path ServiceProcess::release_data_dir() {
+  owns_data_ = false;
+  return data_dir_;
+}
+
+void ServiceProcess::start() {
+  int out[2];
+  if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+  std::vector<std::string> args = {ORVANE_SERVICE_BIN, "--listen", "127.0.0.1:0", "--data",
+                                   (data_dir_ / "data").string(), "--auth", options_.auth};
+  if (options_.web_dir) {
+    args.push_back("--web");
+    args.push_back(options_.web_dir->string());
+  }
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  // The first line names the port: "orvane-service listening on http://127.0.0.1:PORT".
+  std::string line;
+  char c;
+  while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+  close(out[0]);
+  auto colon = line.rfind(':');
+  if (line.find("listening") == std::string::npos || colon == std::string::npos)
+    throw std::runtime_error("service did not start: " + line);
+  port_ = std::stoi(line.substr(colon + 1));
+  // Ready when the sign-in configuration answers.
+  httplib::Client client("127.0.0.1", port_);
+  for (int i = 0; i < 100; ++i) {
+    if (auto r = client.Get("/api/auth/config"); r && r->status == 200) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  throw std::runtime_error("service never answered /api/auth/config");
+}
+
+static int wait_for(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+void ServiceProcess::stop() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  exit_status_ = wait_for(pid_);
+  pid_ = -1;
+}
+
+void ServiceProcess::kill_hard() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  exit_status_ = wait_for(pid_);
+  pid_ = -1;
+}
+
+Session::Session(const ServiceProcess& service) : host_("127.0.0.1"), port_(service.port()) {}
+
+Reply Session::send(const std::string& method, const std::string& path, const std::string& body,
+                    httplib::Headers extra) {
+  httplib::Client client(host_, port_);
+  client.set_read_timeout(30, 0);
+  client.set_url_encode(false);  // paths here are already encoded, as the web client sends them
+  httplib::Headers headers;
+  if (!cookie.empty()) headers.emplace("Cookie", cookie);
+  const bool scoped = !(method == "GET" && path == "/api/me") && path.rfind("/api/auth/", 0) != 0;
+  if (scoped && !account_id.empty() && !extra.count("X-Orvane-Account"))
+    headers.emplace("X-Orvane-Account", account_id);
+  for (auto& [k, v] : extra) headers.emplace(k, v);
+  httplib::Result r{nullptr, httplib::Error::Unknown};
+  const char* type = "application/json";
+  if (method == "GET") r = client.Get(path, headers);
+  else if (method == "POST") r = client.Post(path, headers, body, type);
+  else if (method == "PATCH") r = client.Patch(path, headers, body, type);
+  else if (method == "DELETE") r = client.Delete(path, headers, body, type);
+  Reply reply;
+  if (!r) {
+    reply.status = -1;
+    return reply;
+  }
+  reply.status = r->status;
+  reply.text = r->body;
+  reply.headers = r->headers;
+  reply.body = json::parse(r->body, nullptr, false);
+  if (reply.body.is_discarded()) reply.body = nullptr;
+  return reply;
+}
+
+Reply Session::get(const std::string& path, httplib::Headers extra) {
+  return send("GET", path, "", std::move(extra));
+}
+Reply Session::post(const std::string& path, const json& body, httplib::Headers extra) {
+  return send("POST", path, body.is_null() ? "" : body.dump(), std::move(extra));
+}
+Reply Session::post_raw(const std::string& path, const std::string& body, httplib::Headers extra) {
+  return send("POST", path, body, std::move(extra));
+}
+Reply Session::patch(const std::string& path, const json& body, httplib::Headers extra) {
+  return send("PATCH", path, body.dump(), std::move(extra));
+}
+Reply Session::del(const std::string& path, const json& body, httplib::Headers extra) {
+  return send("DELETE", path, body.is_null() ? "" : body.dump(), std::move(extra));
+}
+
+json Session::sign_in(const std::string& email, const std::string& locale) {
+  Reply challenge = post("/api/auth/challenges", {{"email", email}, {"locale", locale}});
+  EXPECT_EQ(challenge.status, 200) << challenge.text;
+  Reply login = post("/api/auth/login", {{"id", challenge.body["id"]},
+                                         {"code", challenge.body["local_code"]}});
+  EXPECT_EQ(login.status, 200) << login.text;
+  const std::string set_cookie = login.header("Set-Cookie");
+  cookie = set_cookie.substr(0, set_cookie.find(';'));
+  account_id = login.body["account"]["id"];
+  return login.body["account"];
+}
+
+json Session::create(const json& body) {
+  Reply r = post("/api/items", body);
+  EXPECT_EQ(r.status, 200) << r.text;
+  return r.body["item"];
+}
+
+json Session::read(const std::string& id) {
+  Reply r = get("/api/items/" + id);
+  EXPECT_EQ(r.status, 200) << r.text;
+  return r.body["item"];
+}
+
+}  // namespace orvane::test

@@ -1,0 +1,130 @@
+// The built client served at "/", clean shutdown, and durability across kill -9.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "service_process.h"
+
+using namespace orvane::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+void write_file(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file) << text;
+}
+
+class StaticTest : public ::testing::Test {
+ protected:
+  static fs::path make_web() {
+    fs::path root = make_temp_dir("orvane-web");
+    write_file(root / "web" / "index.html", "<!doctype html><title>Orvane</title>");
+    write_file(root / "web" / "assets" / "index-4f2a9c.js", "console.log(1)");
+    write_file(root / "web" / "mac-256.png", "PNG");
+    write_file(root / "secret.txt", "do not serve");
+    return root;
+  }
+  fs::path root = make_web();
+  ServiceProcess service{{.web_dir = root / "web"}};
+  Session session{service};
+  ~StaticTest() override { fs::remove_all(root); }
+};
+
+TEST_F(StaticTest, ServesFilesAndFallsBackToIndexForClientRoutes) {
+  Reply index = session.get("/");
+  EXPECT_EQ(index.status, 200);
+  EXPECT_NE(index.text.find("<title>Orvane</title>"), std::string::npos);
+  EXPECT_NE(index.header("Content-Type").find("text/html"), std::string::npos);
+  EXPECT_EQ(index.header("Cache-Control"), "no-cache");
+
+  Reply asset = session.get("/assets/index-4f2a9c.js");
+  EXPECT_EQ(asset.status, 200);
+  EXPECT_EQ(asset.text, "console.log(1)");
+  EXPECT_NE(asset.header("Content-Type").find("javascript"), std::string::npos);
+  EXPECT_NE(asset.header("Cache-Control").find("immutable"), std::string::npos);
+
+  for (std::string route : {"/inbox", "/people/7", "/i/01ABC", "/connect/claude?x=1"}) {
+    Reply r = session.get(route);
+    EXPECT_EQ(r.status, 200) << route;
+    EXPECT_NE(r.text.find("<title>Orvane</title>"), std::string::npos) << route;
+  }
+  EXPECT_EQ(session.get("/mac-256.png").header("Content-Type"), "image/png");
+  EXPECT_EQ(session.get("/assets/missing-123.js").status, 404);
+
+  // API paths never fall back to the page.
+  Reply api = session.get("/api/unknown");
+  EXPECT_EQ(api.status, 404);
+  EXPECT_NE(api.header("Content-Type").find("application/json"), std::string::npos);
+}
+
+TEST_F(StaticTest, NoFileOutsideTheWebFolderIsServed) {
+  for (std::string path : {"/../secret.txt", "/assets/../../secret.txt", "/%2e%2e/secret.txt",
+                           "/..%2fsecret.txt"}) {
+    Reply r = session.get(path);
+    EXPECT_EQ(r.text.find("do not serve"), std::string::npos) << path;
+  }
+}
+
+TEST(Lifecycle, SigtermStopsCleanlyAndDataRemains) {
+  auto service = std::make_unique<ServiceProcess>();
+  Session session(*service);
+  session.sign_in("stop@example.com");
+  json item = session.create({{"type", "action"}, {"title", "Persistir"}});
+  fs::path data = service->release_data_dir();
+  service->stop();
+  EXPECT_TRUE(WIFEXITED(service->exit_status()));
+  EXPECT_EQ(WEXITSTATUS(service->exit_status()), 0);
+  service.reset();
+
+  ServiceProcess again(data, {});
+  Session back(again);
+  back.sign_in("stop@example.com");
+  EXPECT_EQ(back.read(item["id"])["title"], "Persistir");
+  fs::remove_all(data);
+}
+
+TEST(Lifecycle, KillNineLosesNoAnsweredWrite) {
+  auto service = std::make_unique<ServiceProcess>();
+  Session session(*service);
+  json account = session.sign_in("crash@example.com");
+
+  std::mutex mutex;
+  std::vector<std::string> acknowledged;
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 3; ++w)
+    writers.emplace_back([&, w] {
+      Session writer = session;
+      for (int i = 0; !stop; ++i) {
+        Reply r = writer.post("/api/items", {{"type", "capture"}, {"title", "w" + std::to_string(w) + "-" + std::to_string(i)}});
+        if (r.status != 200) return;  // the process is gone
+        std::lock_guard lock(mutex);
+        acknowledged.push_back(r.body["item"]["id"]);
+      }
+    });
+  while (true) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::lock_guard lock(mutex);
+    if (acknowledged.size() >= 60) break;
+  }
+  service->kill_hard();
+  stop = true;
+  for (auto& t : writers) t.join();
+  fs::path data = service->release_data_dir();
+  service.reset();
+
+  ServiceProcess again(data, {});
+  Session back(again);
+  back.cookie = session.cookie;  // the session itself survived too
+  back.account_id = session.account_id;
+  ASSERT_EQ(back.get("/api/me").status, 200);
+  for (const auto& id : acknowledged) EXPECT_EQ(back.get("/api/items/" + id).status, 200) << id;
+  fs::remove_all(data);
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// Prints the plain and Brotli sizes of the built client: the main bundle (entry script,
+// its preloaded imports and the style sheet) and every chunk loaded on demand.
+import { readdirSync, readFileSync, existsSync } from 'node:fs';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { brotliCompressSync, constants } from 'node:zlib';
+
+const dist = join(dirname(fileURLToPath(import.meta.url)), '..', 'dist');
+if (!existsSync(join(dist, 'index.html'))) {
+  console.error('web/dist is missing: run `npm run build` first.');
+  process.exit(1);
+}
+
+const html = readFileSync(join(dist, 'index.html'), 'utf8');
+const referenced = new Set([...html.matchAll(/(?:src|href)="\/(assets\/[^"]+)"/g)].map((m) => m[1]));
+const assets = readdirSync(join(dist, 'assets'))
+  .filter((name) => /\.(js|css)$/.test(name))
+  .map((name) => `assets/${name}`);
+
+const measure = (path) => {
+  const bytes = readFileSync(join(dist, path));
+  const brotli = brotliCompressSync(bytes, { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length;
+  return { path, plain: bytes.length, brotli };
+};
+
+const kb = (n) => `${(n / 1024).toFixed(1).padStart(8)} KiB`;
+const row = ({ path, plain, brotli }) => console.log(`  ${path.padEnd(44)} ${kb(plain)} ${kb(brotli)}`);
+
+const main = assets.filter((a) => referenced.has(a)).map(measure);
+const chunks = assets.filter((a) => !referenced.has(a)).map(measure).sort((a, b) => b.plain - a.plain);
+
+console.log(`web bundle sizes${' '.repeat(33)}plain       brotli`);
+console.log('main bundle:');
+main.forEach(row);
+const sum = (list, key) => list.reduce((total, entry) => total + entry[key], 0);
+console.log(`  ${'total'.padEnd(44)} ${kb(sum(main, 'plain'))} ${kb(sum(main, 'brotli'))}`);
+console.log('on-demand chunks:');
+chunks.forEach(row);

@@ -1,0 +1,50 @@
+import { ACCOUNT_HEADER, SESSION_CHANGED_MESSAGE, SESSION_EXPIRED_MESSAGE } from '../api/client';
+import { currentAccountId } from '../api/context';
+import { announceSessionExpired } from '../api/events';
+import { saveTextFile, serviceFetch } from './adapter';
+
+export function exportUrl(path: string, accountId: string): string {
+  const joiner = path.includes('?') ? '&' : '?';
+  return `${path}${joiner}download=1&for_account=${encodeURIComponent(accountId)}`;
+}
+
+const DEFAULT_EXPORT_NAME = 'orvane-export.json';
+
+export function exportFileName(disposition: string | null): string {
+  if (!disposition) return DEFAULT_EXPORT_NAME;
+  const match = /(?:^|;)\s*filename\s*=\s*"([^"]*)"/i.exec(disposition);
+  if (!match) return DEFAULT_EXPORT_NAME;
+  const name = match[1];
+  if (!name || /["/\\]/.test(name)) return DEFAULT_EXPORT_NAME;
+  return name;
+}
+
+export async function downloadExport(path: string, accountId: string): Promise<string | undefined> {
+  const response = await serviceFetch(exportUrl(path, accountId), {
+    method: 'GET',
+    headers: { [ACCOUNT_HEADER]: accountId },
+  });
+  const echoed = response.headers.get(ACCOUNT_HEADER);
+  if (response.status === 401 || currentAccountId() !== accountId || (echoed !== null && echoed !== accountId)) {
+    announceSessionExpired();
+    throw new Error(SESSION_EXPIRED_MESSAGE);
+  }
+  if (!response.ok) {
+    let message = `Erro ${response.status}.`;
+    try {
+      const body = JSON.parse(await response.text()) as { error?: unknown };
+      if (typeof body?.error === 'string' && body.error) message = body.error;
+    } catch {
+      // not JSON: keep the status message
+    }
+    throw new Error(message);
+  }
+  const text = await response.text();
+  if (currentAccountId() !== accountId) {
+    announceSessionExpired();
+    throw new Error(SESSION_CHANGED_MESSAGE);
+  }
+  const name = exportFileName(response.headers.get('Content-Disposition'));
+  const type = response.headers.get('Content-Type') ?? undefined;
+  return saveTextFile(text, name, type);
+}

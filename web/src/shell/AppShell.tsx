@@ -1,0 +1,205 @@
+import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from 'react';
+import { Link, useLocation } from 'react-router-dom';
+import { useLocale } from '../i18n/LocaleContext';
+import { globalKeyCommand, isCurrentEntry, isOverviewPath, searchShortcutLabel } from './navigation';
+import { NavigationTree } from './NavigationTree';
+import { useNarrow } from './useNarrow';
+
+const CLOSE_DELAY_MS = 140;
+
+function fire(name: string) {
+  window.dispatchEvent(new CustomEvent(name));
+}
+
+export function AppShell({ children }: { children?: ReactNode }) {
+  const { t } = useLocale();
+  const { pathname } = useLocation();
+  const narrow = useNarrow();
+  const [sheetOpen, setSheetOpen] = useState(false);
+  const moreButton = useRef<HTMLButtonElement>(null);
+
+  useEffect(() => {
+    window.scrollTo(0, 0);
+    setSheetOpen(false);
+  }, [pathname]);
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      const command = globalKeyCommand(event);
+      if (!command) return;
+      event.preventDefault();
+      fire(command);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+
+  const overview = isOverviewPath(pathname);
+
+  return (
+    <div className={`app-shell${narrow ? ' narrow' : ' wide'}`}>
+      <a className="skip-link" href="#main">
+        {t('Pular para o conteúdo')}
+      </a>
+      {!narrow && <NavigationLauncher pathname={pathname} />}
+      {narrow && (
+        <header className="top-bar">
+          <Link to="/" className="brand">
+            <img src="/icon.png" alt="" width={14} height={14} />
+            orvane
+          </Link>
+          <button type="button" className="btn btn-small btn-ghost" onClick={() => fire('orvane:search')}>
+            {t('Buscar')} <span className="shortcut">{searchShortcutLabel()}</span>
+          </button>
+        </header>
+      )}
+      <main id="main" className={`main-area${overview ? ' overview' : ''}`} tabIndex={-1}>
+        {children}
+      </main>
+      <div className="bottom-tools" />
+      {narrow && (
+        <nav className="bottom-nav" aria-label={t('Navegação')}>
+          {[
+            ['/', t('Hoje')],
+            ['/inbox', 'Inbox'],
+            ['/next', 'Next'],
+            ['/waiting', 'Waiting'],
+          ].map(([path, label]) => {
+            const current = isCurrentEntry(path, pathname);
+            return (
+              <Link key={path} to={path} className="bottom-nav-link" aria-current={current ? 'page' : undefined}>
+                {label}
+              </Link>
+            );
+          })}
+          <button
+            ref={moreButton}
+            type="button"
+            className="bottom-nav-link"
+            aria-haspopup="dialog"
+            aria-expanded={sheetOpen}
+            aria-controls="mobile-areas"
+            onClick={() => setSheetOpen(true)}
+          >
+            {t('Mais')}
+          </button>
+        </nav>
+      )}
+      {narrow && sheetOpen && (
+        <MoreAreasSheet
+          pathname={pathname}
+          onClose={() => {
+            setSheetOpen(false);
+            moreButton.current?.focus({ preventScroll: true });
+          }}
+        />
+      )}
+    </div>
+  );
+}
+
+function NavigationLauncher({ pathname }: { pathname: string }) {
+  const { t } = useLocale();
+  const [open, setOpen] = useState(false);
+  const closeTimer = useRef<number | null>(null);
+
+  const cancelClose = () => {
+    if (closeTimer.current !== null) window.clearTimeout(closeTimer.current);
+    closeTimer.current = null;
+  };
+
+  useEffect(() => {
+    cancelClose();
+    setOpen(false);
+  }, [pathname]);
+
+  useEffect(() => cancelClose, []);
+
+  return (
+    <div
+      className="nav-launcher"
+      onPointerEnter={() => {
+        cancelClose();
+        setOpen(true);
+      }}
+      onPointerLeave={() => {
+        cancelClose();
+        closeTimer.current = window.setTimeout(() => setOpen(false), CLOSE_DELAY_MS);
+      }}
+    >
+      <button
+        type="button"
+        className="nav-launcher-button"
+        aria-label={t('Navegação')}
+        aria-expanded={open}
+        aria-controls="nav-panel"
+        onClick={() => setOpen((value) => !value)}
+      >
+        <img src="/icon.png" alt="" width={38} height={38} />
+      </button>
+      {open && (
+        <div className="nav-panel" id="nav-panel">
+          <NavigationTree />
+        </div>
+      )}
+    </div>
+  );
+}
+
+const FOCUSABLE = 'a[href], button:not([disabled])';
+
+function MoreAreasSheet({ pathname, onClose }: { pathname: string; onClose: () => void }) {
+  const { t } = useLocale();
+  const sheet = useRef<HTMLDivElement>(null);
+  const closeRef = useRef(onClose);
+  closeRef.current = onClose;
+
+  useLayoutEffect(() => {
+    const previous = document.body.style.overflow;
+    document.body.style.overflow = 'hidden';
+    const root = sheet.current;
+    const current = root?.querySelector<HTMLElement>('a[aria-current="page"]');
+    (current ?? root?.querySelector<HTMLElement>('a[href]'))?.focus();
+    return () => {
+      document.body.style.overflow = previous;
+    };
+  }, []);
+
+  const onKeyDown = (event: ReactKeyboardEvent) => {
+    if (event.key === 'Escape') {
+      event.preventDefault();
+      closeRef.current();
+      return;
+    }
+    if (event.key !== 'Tab' || !sheet.current) return;
+    const items = Array.from(sheet.current.querySelectorAll<HTMLElement>(FOCUSABLE));
+    if (items.length === 0) return;
+    const index = items.indexOf(document.activeElement as HTMLElement);
+    const next = event.shiftKey
+      ? index <= 0
+        ? items.length - 1
+        : index - 1
+      : index === -1 || index === items.length - 1
+        ? 0
+        : index + 1;
+    event.preventDefault();
+    items[next].focus();
+  };
+
+  return (
+    <div className="sheet-backdrop" onClick={(event) => event.target === event.currentTarget && onClose()}>
+      <div
+        ref={sheet}
+        className="sheet"
+        role="dialog"
+        aria-modal="true"
+        aria-label={t('Mais áreas')}
+        id="mobile-areas"
+        onKeyDown={onKeyDown}
+        data-path={pathname}
+      >
+        <NavigationTree onNavigate={onClose} />
+      </div>
+    </div>
+  );
+}
