@@ -99,7 +99,7 @@ TEST_F(Router, DeepLinksKeepStartLinksAndPassLaterOnes) {
   ASSERT_TRUE(none.has_value());
   EXPECT_TRUE(none->is_null());
 
-  deep_links->opened({"orvane://oauth/google-calendar?oauth=ok", "file:///tmp/x", "https://a.example/"}, true);
+  deep_links->opened({"orvane://oauth/google-calendar?oauth=ok", "file:///home/someone/notes.txt", "https://a.example/"}, true);
   auto current = call("plugin:deep-link|get_current");
   ASSERT_TRUE(current.has_value());
   EXPECT_EQ(*current, json::array({"orvane://oauth/google-calendar?oauth=ok"}));

@@ -83,10 +83,17 @@ std::vector<std::string> inline_script_hashes(const std::string& html) {
   return hashes;
 }
 
-std::string compress(const std::string& plain) {
+// Already-compressed formats gain nothing from the slow top quality.
+int quality_for(const std::string& path) {
+  for (const char* ext : {".png", ".jpg", ".jpeg", ".webp", ".avif", ".woff2", ".gif"})
+    if (lower(path).ends_with(ext)) return 5;
+  return BROTLI_MAX_QUALITY;
+}
+
+std::string compress(const std::string& plain, int quality) {
   std::string out(BrotliEncoderMaxCompressedSize(plain.size()) + 64, '\0');
   std::size_t size = out.size();
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, plain.size(),
+  if (!BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, plain.size(),
                              reinterpret_cast<const std::uint8_t*>(plain.data()), &size,
                              reinterpret_cast<std::uint8_t*>(out.data())))
     throw std::runtime_error("brotli compression failed");
@@ -138,7 +145,7 @@ int main(int argc, char** argv) {
     for (auto i : order) {
       File file = files[i];
       std::string plain = read_file(paths[i]);
-      std::string packed = compress(plain);
+      std::string packed = compress(plain, quality_for(file.path));
       file.offset = blob.size();
       file.compressed = packed.size();
       file.plain = plain.size();

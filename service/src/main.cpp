@@ -43,6 +43,15 @@ bool parse_listen(const std::string& value, Config& cfg) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Signals are taken by sigwait at the end, not by whichever thread they hit; blocked
+  // first thing so that no thread ever starts without the mask.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
   Config cfg;
   bool have_listen = false;
   for (int i = 1; i < argc; ++i) {
@@ -91,14 +100,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orvane-service: %s\n", db.error().c_str());
     return 1;
   }
-
-  // Signals are taken by sigwait below, not by whichever server thread they hit.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
 
   App app(cfg, **db);
   register_all_routes(app);

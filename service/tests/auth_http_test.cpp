@@ -110,6 +110,14 @@ TEST_F(AuthTest, TooManyChallengesForOneAddressAnswer429) {
   EXPECT_EQ(session.post("/api/auth/challenges", {{"email", "calm@example.com"}}).status, 200);
 }
 
+TEST_F(AuthTest, SuccessfulSignInsDoNotCountTowardsTheLimit) {
+  for (int i = 0; i < 8; ++i) {
+    Session s(service);
+    s.sign_in("often@example.com");
+    EXPECT_EQ(s.get("/api/me").status, 200) << i;
+  }
+}
+
 TEST_F(AuthTest, InvalidInputIs400) {
   struct Case {
     std::string path;

@@ -335,6 +335,24 @@ TEST_F(ItemsTest, MoveFollowUpAndPromote) {
   EXPECT_EQ(session.post(path(action, "/promote"), {{"type", "action"}, {"title", "x"}}).status, 400);
 }
 
+TEST_F(ItemsTest, MeetingOutcomesPointBackToTheMeeting) {
+  json meeting = session.create({{"type", "meeting"}, {"title", "Planejamento"}});
+  json outcome = session.create({{"type", "action"},
+                                 {"title", "Enviar ata"},
+                                 {"origin_id", meeting["id"]},
+                                 {"source_kind", "meeting"}});
+  EXPECT_EQ(outcome["source_kind"], "meeting");
+  EXPECT_EQ(outcome["revision"], 1);
+  json read = session.read(meeting["id"]);
+  ASSERT_EQ(read["relations"].size(), 1u);
+  EXPECT_EQ(read["relations"][0]["kind"], "originated_from");
+  EXPECT_EQ(read["relations"][0]["from_id"], outcome["id"]);
+  EXPECT_EQ(read["relations"][0]["to_id"], meeting["id"]);
+  Reply missing = session.post("/api/items", {{"type", "action"}, {"title", "x"}, {"origin_id", "NOPE"}});
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(missing.body["error"], "Origem NOPE não encontrada.");
+}
+
 TEST_F(ItemsTest, NotesHaveTheirOwnRevision) {
   json item = session.create({{"type", "project"}, {"title", "Mudança"}});
   EXPECT_EQ(session.post(path(item, "/notes"), {{"content", "  "}}).body["error"], "A nota não pode ficar vazia.");
@@ -369,6 +387,9 @@ TEST_F(ItemsTest, MalformedRequestsAndUnknownIds) {
   Reply route = session.get("/api/nothing/here");
   EXPECT_EQ(route.status, 404);
   EXPECT_EQ(route.body["error"], "Rota não encontrada.");
+  Reply huge = session.post_raw("/api/items", std::string(13 * 1024 * 1024, ' '));
+  EXPECT_EQ(huge.status, 413);
+  EXPECT_EQ(huge.body["error"], "Requisição muito grande.");
   // The service is still fine afterwards.
   EXPECT_EQ(session.get("/api/counts").status, 200);
 }

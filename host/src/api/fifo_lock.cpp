@@ -16,4 +16,9 @@ void FifoLock::unlock() {
   turn_.notify_all();
 }
 
+std::uint64_t FifoLock::queued() {
+  std::lock_guard guard(mutex_);
+  return next_ticket_ - serving_;
+}
+
 }  // namespace orvane::host

@@ -12,6 +12,8 @@ class FifoLock {
  public:
   void lock();
   void unlock();
+  // Callers holding or waiting for the lock.
+  std::uint64_t queued();
 
  private:
   std::mutex mutex_;

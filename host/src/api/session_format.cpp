@@ -1,5 +1,6 @@
 #include "api/session_format.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -11,6 +12,8 @@ namespace orvane::host {
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+constexpr std::int64_t kLatestExpiry = 253'402'300'799;  // 9999-12-31T23:59:59Z
 
 // Days since 1970-01-01 of a proleptic Gregorian date (Howard Hinnant's algorithm).
 std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
@@ -282,7 +285,9 @@ std::optional<StoredCookie> from_netscape_line(std::string_view line) {
   cookie.secure = fields[3] == "TRUE";
   const auto expires = parse_int(fields[4]);
   if (!expires) return std::nullopt;
-  if (*expires != 0) cookie.expires = *expires;
+  // libcurl saturates a huge Max-Age at the largest time it has; the stored date must stay a
+  // four-digit year, or the next start could not read the session back.
+  if (*expires != 0) cookie.expires = std::min(*expires, kLatestExpiry);
   cookie.name = std::string(fields[5]);
   cookie.value = std::string(fields[6]);
   return cookie;

@@ -96,7 +96,14 @@ void Application::fail(const std::string& message) {
 
 void Application::restart() {
   restart_ = true;
-  quit();
+  // A moment for the page to get the answer of the call that asked for it.
+  g_timeout_add(
+      200,
+      [](gpointer app) {
+        g_application_quit(G_APPLICATION(app));
+        return G_SOURCE_REMOVE;
+      },
+      app_);
 }
 
 }  // namespace orvane::host::shell

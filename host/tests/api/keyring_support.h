@@ -1,5 +1,5 @@
 #pragma once
-// Helpers for tests that need the Secret Service: unique item names, and reading and writing
+// Support for tests that need the Secret Service: unique item names, and reading and writing
 // items with secret-tool, independently of the code under test.
 
 #include <optional>

@@ -163,6 +163,16 @@ TEST(SessionFormat, TranslatesLibcurlCookieLines) {
   tab.value = "x\ty";
   EXPECT_FALSE(to_netscape_line(tab));
   EXPECT_FALSE(from_netscape_line("host\tFALSE\t/\tFALSE\tsoon\ta\tb"));
+
+  // An endless Max-Age reaches us as the largest time libcurl has; it must still read back.
+  const auto endless = from_netscape_line("h\tFALSE\t/\tFALSE\t9223372036854775807\tsid\tx");
+  ASSERT_TRUE(endless);
+  const auto text = serialize_session({*endless}, kNow);
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("\"9999-12-31T23:59:59Z\""), std::string::npos) << *text;
+  const auto back = parse_session(*text, kNow);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->size(), 1u);
 }
 
 }  // namespace

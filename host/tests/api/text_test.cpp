@@ -41,8 +41,8 @@ TEST(FifoLock, HandsOverInArrivalOrder) {
       }
       lock.unlock();
     });
-    // Let each waiter queue up before the next one starts.
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // Each waiter takes its place in the queue before the next one starts.
+    while (lock.queued() != static_cast<std::uint64_t>(i) + 2) std::this_thread::yield();
   }
   lock.unlock();
   for (auto& waiter : waiters) waiter.join();

@@ -111,10 +111,9 @@ Result<json> promote_item(Items& items, const std::string& id, const json& body)
                 {"tags", body.contains("tags") ? body["tags"] : item["tags"]}};
   if (to == "action" && body.contains("due_date")) draft["due_date"] = body["due_date"];
   if (to == "project" && item["outcome"].is_string()) draft["outcome"] = item["outcome"];
-  json created = TRY(items.create(draft));
+  json created = TRY(items.create(
+      draft, format_message("Promovida do Someday/Maybe {0}.", {item["title"].get<std::string>()})));
   const std::string new_id = created["id"];
-  items.add_event(new_id, "created", std::nullopt, std::nullopt, std::nullopt,
-                  format_message("Promovida do Someday/Maybe {0}.", {item["title"].get<std::string>()}));
   TRY(items.add_relation(created, id, "originated_from"));
   items.db().run("UPDATE items SET revision = 1 WHERE id = ?", new_id);
   items.set_status(item, "promoted", format_message("Promovida para {0}.", {title}));

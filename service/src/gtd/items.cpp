@@ -254,7 +254,7 @@ Result<json> Items::add_relation(const json& from, const std::string& to_id,
   return json{{"id", id}};
 }
 
-Result<json> Items::create(const json& b) {
+Result<json> Items::create(const json& b, const std::optional<std::string>& note) {
   if (!b.contains("type") || !b["type"].is_string() || !is_item_type(b["type"].get<std::string>()))
     return fail(400, format_message("Tipo inválido: {0}.",
                                     {b.contains("type") ? value_text(b["type"]).value_or("") : ""}));
@@ -331,7 +331,7 @@ Result<json> Items::create(const json& b) {
       json(tags).dump(), due, follow_up, review_date, focus, waiting_since, happens_at,
       completed_at, project_id, goal_id, needs_review, review_note, outcome, definition,
       source_url, source_kind, origin_id, at, at, actor_.name, actor_.name);
-  add_event(id, "created", std::nullopt, std::nullopt, status, std::nullopt);
+  add_event(id, "created", std::nullopt, std::nullopt, std::nullopt, note);
   if (b.contains("people") && !b["people"].is_null()) TRY_OK(link_people(id, b["people"], false));
   if (origin_id) {
     json self = TRY(load(id));

@@ -36,7 +36,8 @@ class Items {
   // a person's counts.
   void decorate(std::vector<json>& items);
 
-  Result<json> create(const json& body);
+  // `note` goes on the creation entry of the history (for example where it came from).
+  Result<json> create(const json& body, const std::optional<std::string>& note = std::nullopt);
   Result<json> patch(const std::string& id, const json& body);
 
   std::string add_event(const std::string& item_id, const std::string& kind,

@@ -67,9 +67,14 @@ Result<json> create_challenge(Context& ctx) {
 
   const std::int64_t now = now_ms();
   const std::string remote = ctx.req.remote_addr;
-  if (count_since(ctx.db, "SELECT count(*) FROM challenges WHERE email = ? AND created_ms > ?",
+  // Only codes never used count: signing in successfully again and again is fine.
+  if (count_since(ctx.db,
+                  "SELECT count(*) FROM challenges WHERE email = ? AND created_ms > ? AND "
+                  "used_ms IS NULL",
                   email, now - kRateWindowMs) >= kMaxChallengesPerEmail ||
-      count_since(ctx.db, "SELECT count(*) FROM challenges WHERE remote = ? AND created_ms > ?",
+      count_since(ctx.db,
+                  "SELECT count(*) FROM challenges WHERE remote = ? AND created_ms > ? AND "
+                  "used_ms IS NULL",
                   remote, now - kRateWindowMs) >= kMaxChallengesPerClient)
     return fail(429, "Aguarde alguns minutos antes de solicitar outro código.");
 

@@ -18,6 +18,7 @@ namespace {
 constexpr int kDefaultLimit = 50;
 constexpr int kMaxLimit = 1000;
 
+// Comma-separated values, without blanks or repeats.
 std::vector<std::string> split_list(const std::string& text) {
   std::vector<std::string> out;
   std::size_t pos = 0;
@@ -25,7 +26,7 @@ std::vector<std::string> split_list(const std::string& text) {
     std::size_t end = text.find(',', pos);
     if (end == std::string::npos) end = text.size();
     std::string part = trim(text.substr(pos, end - pos));
-    if (!part.empty()) out.push_back(part);
+    if (!part.empty() && std::find(out.begin(), out.end(), part) == out.end()) out.push_back(part);
     pos = end + 1;
   }
   return out;
@@ -134,8 +135,9 @@ Result<ListQuery> build_list_query(const Context& ctx) {
     for (const auto& tag : parsed) {
       if (!tag.is_string()) return fail(400, "Filtro de tags inválido.");
       std::string n = normalize_tag(tag.get<std::string>());
-      if (!n.empty()) tags.push_back(n);
+      if (!n.empty() && std::find(tags.begin(), tags.end(), n) == tags.end()) tags.push_back(n);
     }
+    if (tags.size() > 200) return fail(400, "Filtro de tags inválido.");
     if (!tags.empty()) {
       where += " AND EXISTS (SELECT 1 FROM json_each(i.tags) jt WHERE jt.value IN (";
       for (std::size_t k = 0; k < tags.size(); ++k) {
@@ -227,7 +229,11 @@ Result<json> list_items(Context& ctx) {
   if (has_more) items.pop_back();
   Items store(ctx.db, actor_of(ctx));
   store.decorate(items);
-  return json{{"items", items}, {"has_more", has_more}};
+  // Moved, not copied: a page holds a few hundred records.
+  json out = json::object();
+  out["items"] = to_array(std::move(items));
+  out["has_more"] = has_more;
+  return out;
 }
 
 Result<json> read_item(Context& ctx) {

@@ -50,7 +50,9 @@ Result<json> directory(Context& ctx) {
   while (st.step()) people.push_back(item_from_row(st));
   Items items(ctx.db, actor_of(ctx));
   items.decorate(people);
-  return json{{"items", people}};
+  json out = json::object();
+  out["items"] = to_array(std::move(people));
+  return out;
 }
 
 Result<json> person_page(Context& ctx) {

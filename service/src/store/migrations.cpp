@@ -147,10 +147,42 @@ CREATE TABLE notes (
 CREATE INDEX notes_by_item ON notes(item_id, seq);
 )SQL";
 
+// List pages filter by type and order by one date; these indexes give that order
+// without sorting the whole account (items without the date sort last).
+const char* k002_list_indexes = R"SQL(
+CREATE INDEX items_list_due ON items(account_id, type, (due_date IS NULL), due_date);
+CREATE INDEX items_list_follow_up ON items(account_id, type, (follow_up_date IS NULL), follow_up_date);
+CREATE INDEX items_list_updated ON items(account_id, type, updated_at);
+CREATE INDEX items_list_created ON items(account_id, type, created_at);
+
+-- Prefix indexes make "word*" searches fast.
+DROP TRIGGER items_fts_insert;
+DROP TRIGGER items_fts_delete;
+DROP TRIGGER items_fts_update;
+DROP TABLE items_fts;
+CREATE VIRTUAL TABLE items_fts USING fts5(
+  title, content, content='items', content_rowid='seq',
+  tokenize='unicode61 remove_diacritics 2', prefix='2 3 4'
+);
+CREATE TRIGGER items_fts_insert AFTER INSERT ON items BEGIN
+  INSERT INTO items_fts(rowid, title, content) VALUES (new.seq, new.title, new.content);
+END;
+CREATE TRIGGER items_fts_delete AFTER DELETE ON items BEGIN
+  INSERT INTO items_fts(items_fts, rowid, title, content)
+    VALUES ('delete', old.seq, old.title, old.content);
+END;
+CREATE TRIGGER items_fts_update AFTER UPDATE OF title, content ON items BEGIN
+  INSERT INTO items_fts(items_fts, rowid, title, content)
+    VALUES ('delete', old.seq, old.title, old.content);
+  INSERT INTO items_fts(rowid, title, content) VALUES (new.seq, new.title, new.content);
+END;
+INSERT INTO items_fts(items_fts) VALUES ('rebuild');
+)SQL";
+
 }  // namespace
 
 const std::vector<std::string>& migrations() {
-  static const std::vector<std::string> all = {k001_init};
+  static const std::vector<std::string> all = {k001_init, k002_list_indexes};
   return all;
 }
 

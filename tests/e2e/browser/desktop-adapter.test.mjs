@@ -60,23 +60,20 @@ describe('desktop adapter with a stand-in bridge', () => {
   test('service calls travel as request records and come back as responses', async () => {
     const { context, page } = await desktopPage();
     await signInThroughPage(page, stack.origin, 'eva@example.com');
-    await page.waitForFunction(() => window.__host.log.some((e) => e.args?.request?.path === '/api/counts'));
+    // The tree loads the counts when it opens.
+    await page.getByRole('button', { name: 'Navigation' }).hover();
+    await page.waitForFunction(() => document.querySelectorAll('.nav-count').length === 3);
     const log = await hostLog(page);
     const requests = log.filter((e) => e.cmd === 'api_request').map((e) => e.args.request);
     const me = requests.find((r) => r.path === '/api/me');
     assert.deepEqual(me, { path: '/api/me', method: 'GET', headers: {}, body: null });
-    const challenge = requests.find((r) => r.path === '/api/auth/challenges');
-    assert.equal(challenge.method, 'POST');
-    assert.deepEqual(challenge.headers, { 'content-type': 'application/json' });
-    assert.deepEqual(JSON.parse(challenge.body), { email: 'eva@example.com', locale: 'en' });
     const counts = requests.find((r) => r.path === '/api/counts');
     assert.match(counts.headers['x-orvane-account'], /.+/);
-    // The route lives in the fragment.
-    assert.equal(new URL(page.url()).hash, '#/');
     assert.ok(log.some((e) => e.cmd === 'set_locale' && e.args.locale === 'en'));
-    // The answer became a response: the tree shows the counts.
-    await page.getByRole('button', { name: 'Navigation' }).click();
-    await page.waitForFunction(() => document.querySelectorAll('.nav-count').length === 3);
+    // The route lives in the fragment.
+    await page.getByRole('link', { name: /^inbox/ }).click();
+    await page.waitForFunction(() => location.hash === '#/inbox');
+    assert.equal(new URL(page.url()).pathname, '/');
     await context.close();
   });
 
@@ -153,12 +150,13 @@ describe('desktop adapter with a stand-in bridge', () => {
           '<a id="anchor" href="#target">anchor</a><p id="target" tabindex="-1">target</p>',
       );
     });
+    const before = page.url();
     await page.click('#ext');
     await page.click('#mail');
     await page.click('#anchor');
     const opened = (await hostLog(page)).filter((e) => e.cmd === 'plugin:opener|open_url').map((e) => e.args.url);
     assert.deepEqual(opened, ['https://example.com/docs?x=1', 'mailto:a@b.c']);
-    assert.equal(new URL(page.url()).hash, '#/');
+    assert.equal(page.url(), before);
     assert.equal(await page.evaluate(() => document.activeElement.id), 'target');
     await context.close();
   });

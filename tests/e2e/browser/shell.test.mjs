@@ -15,9 +15,9 @@ describe('app shell', () => {
   });
   after(async () => stack?.close());
 
+  // The pointer entering the launcher opens the tree (a click would toggle it shut again).
   const openTree = async () => {
-    const launcher = page.getByRole('button', { name: 'Navigation' });
-    if ((await launcher.getAttribute('aria-expanded')) !== 'true') await launcher.click();
+    await page.getByRole('button', { name: 'Navigation' }).hover();
     const tree = page.getByRole('navigation', { name: 'Areas' });
     await tree.waitFor();
     return tree;
@@ -68,6 +68,7 @@ describe('app shell', () => {
 
   test('"c" and "/" fire their events, but not inside text fields, with modifiers or with a dialog open', async () => {
     await page.goto(`${stack.origin}/inbox`);
+    await page.locator('#main').waitFor();
     await page.evaluate(() => {
       window.__fired = [];
       for (const name of ['orvane:capture', 'orvane:search']) {
@@ -79,7 +80,7 @@ describe('app shell', () => {
     });
     const fired = () => page.evaluate(() => window.__fired.splice(0));
 
-    await page.locator('body').click({ position: { x: 600, y: 400 } });
+    await page.mouse.click(600, 400);
     await page.keyboard.press('c');
     await page.keyboard.press('/');
     assert.deepEqual(await fired(), ['orvane:capture', 'orvane:search']);
@@ -125,26 +126,31 @@ describe('app shell', () => {
     assert.equal(await bar.getByRole('link', { name: 'Today' }).getAttribute('aria-current'), null);
     assert.equal(await page.getByRole('button', { name: /^Search/ }).count(), 1);
 
+    const focused = () =>
+      page.evaluate(() => {
+        const el = document.activeElement;
+        return (el.querySelector('.nav-label') ?? el).textContent;
+      });
     const more = page.getByRole('button', { name: 'More' });
     await more.click();
     const sheet = page.getByRole('dialog', { name: 'More areas' });
     await sheet.waitFor();
     assert.equal(await page.evaluate(() => document.body.style.overflow), 'hidden');
-    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'waiting');
+    assert.equal(await focused(), 'waiting');
 
     // Tab and Shift+Tab stay inside the sheet.
     const focusables = await sheet.locator('a[href], button:not([disabled])').count();
     for (let i = 0; i < focusables; i += 1) await page.keyboard.press('Tab');
-    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'waiting');
+    assert.equal(await focused(), 'waiting');
     await sheet.getByRole('link', { name: /^today/ }).focus();
     await page.keyboard.press('Shift+Tab');
-    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'json');
+    assert.equal(await focused(), 'json');
     assert.equal(await page.evaluate(() => document.activeElement.closest('#mobile-areas') !== null), true);
 
     await page.keyboard.press('Escape');
     await sheet.waitFor({ state: 'detached' });
     assert.equal(await page.evaluate(() => document.body.style.overflow), '');
-    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'More');
+    assert.equal(await focused(), 'More');
 
     // Clicks inside keep it open; the backdrop closes it.
     await more.click();
@@ -182,7 +188,7 @@ describe('session across tabs', () => {
     await second.goto(`${stack.origin}/inbox`);
     await second.locator('#main').waitFor();
 
-    await second.getByRole('button', { name: 'Navigation' }).click();
+    await second.getByRole('button', { name: 'Navigation' }).hover();
     await second.getByRole('button', { name: 'logout' }).click();
     await second.getByRole('heading', { name: 'Your space, by email.' }).waitFor();
     assert.equal(new URL(second.url()).pathname, '/');

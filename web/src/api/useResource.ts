@@ -44,7 +44,6 @@ export function useResource<T>(loader: () => Promise<T>, deps: readonly unknown[
         setLoading(false);
       },
     );
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [...deps, counter, locale, timezone]);
 
   useEffect(() => {
