@@ -192,6 +192,58 @@ TEST_F(AuthTest, ScopedCallsNeedTheSessionAndTheRightAccount) {
   EXPECT_EQ(other.get("/api/items?include_closed=1").body["items"].size(), 0u);
 }
 
+TEST_F(AuthTest, NoEndpointReachesAnotherAccountsRecords) {
+  session.sign_in("alice@example.com");
+  json item = session.create({{"type", "action"}, {"title", "Alice's"}});
+  json person = session.create({{"type", "person"}, {"title", "Bob"}});
+  const std::string id = item["id"];
+  const std::string event_id = session.read(id)["events"][0]["id"];
+
+  Session mallory(service);
+  mallory.sign_in("mallory@example.com");
+  json own = mallory.create({{"type", "action"}, {"title", "Mine"}});
+  const std::string own_id = own["id"];
+  struct Case {
+    std::string method, path;
+    json body;
+    int status;
+  } cases[] = {
+      {"PATCH", "/api/items/" + id, {{"title", "x"}, {"revision", 1}}, 404},
+      {"POST", "/api/items/" + id + "/complete", json::object(), 404},
+      {"POST", "/api/items/" + id + "/notes", {{"content", "x"}}, 404},
+      {"POST", "/api/items/" + own_id + "/relations", {{"to_id", id}, {"kind", "related_to"}}, 404},
+      {"POST", "/api/items/" + own_id + "/people", {{"people", {{{"id", person["id"]}, {"role", "involved"}}}}}, 400},
+      {"POST", "/api/items/" + own_id + "/events/" + event_id + "/revert", json::object(), 404},
+      {"POST", "/api/items", {{"type", "action"}, {"title", "x"}, {"origin_id", id}}, 404},
+      {"GET", "/api/people/" + person["id"].get<std::string>(), nullptr, 404},
+      {"DELETE", "/api/people/" + person["id"].get<std::string>(), {{"revision", 1}}, 404},
+  };
+  for (const auto& c : cases) {
+    Reply r = c.method == "GET"     ? mallory.get(c.path)
+              : c.method == "PATCH" ? mallory.patch(c.path, c.body)
+              : c.method == "DELETE" ? mallory.del(c.path, c.body)
+                                     : mallory.post(c.path, c.body);
+    EXPECT_EQ(r.status, c.status) << c.method << " " << c.path << " " << r.text;
+  }
+  json untouched = session.read(id);
+  EXPECT_EQ(untouched["title"], "Alice's");
+  EXPECT_EQ(untouched["status"], "open");
+  EXPECT_TRUE(untouched["notes"].empty());
+  EXPECT_EQ(session.get("/api/people").body["items"].size(), 1u);
+}
+
+TEST_F(AuthTest, BehindTlsTheCookieIsSecureAndTheHttpsOriginIsOwn) {
+  Reply c = session.post("/api/auth/challenges", {{"email", "tls@example.com"}});
+  Reply ok = session.post("/api/auth/login", {{"id", c.body["id"]}, {"code", c.body["local_code"]}},
+                          {{"X-Forwarded-Proto", "https"}});
+  ASSERT_EQ(ok.status, 200);
+  EXPECT_NE(ok.header("Set-Cookie").find("; Secure"), std::string::npos);
+  session.cookie = ok.header("Set-Cookie").substr(0, ok.header("Set-Cookie").find(';'));
+  const std::string https_origin = "https://127.0.0.1:" + std::to_string(service.port());
+  EXPECT_EQ(session.get("/api/me", {{"Origin", https_origin}, {"X-Forwarded-Proto", "https"}}).status, 200);
+  EXPECT_EQ(session.get("/api/me", {{"Origin", https_origin}}).status, 403);
+}
+
 TEST_F(AuthTest, ForeignOriginIsRefused) {
   session.sign_in("origin@example.com");
   Reply evil = session.get("/api/me", {{"Origin", "http://evil.example"}});

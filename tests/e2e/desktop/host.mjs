@@ -13,7 +13,7 @@ export const hostBinary = process.env.ORVANE_E2E_HOST ?? join(repoRoot, 'build/h
 export const identifier = 'app.orvane.OrvaneE2e';
 export const appOrigin = 'app://localhost';
 
-const run = promisify(execFile);
+export const run = promisify(execFile);
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 export async function waitFor(what, check, timeoutMs = 15000, intervalMs = 100) {

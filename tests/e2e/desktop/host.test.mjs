@@ -6,7 +6,7 @@ import { readFile } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import { after, before, describe, test } from 'node:test';
 
-import { startService } from '../lib/service.mjs';
+import { repoRoot, startService } from '../lib/service.mjs';
 import * as h from './host.mjs';
 
 let service;
@@ -204,6 +204,15 @@ describe('menu', () => {
   test('standard items act natively and send nothing to the page', async () => {
     await withHost({}, async ({ session }) => {
       await h.listenInPage(session, 'orvane:menu');
+      // Edit ▸ Select All, Copy, Paste act on the focused field of the page.
+      const field = `document.querySelector('${emailField}')`;
+      await session.execute(`${field}.value = 'copy-7311@example.com'; ${field}.focus();`);
+      await h.activateStandardItem('select-all');
+      await h.activateStandardItem('copy');
+      await session.execute(`${field}.value = ''; ${field}.focus();`);
+      await h.activateStandardItem('paste');
+      await h.waitFor('the pasted text', () => session.execute(`return ${field}.value === 'copy-7311@example.com';`), 5000);
+
       await h.activateStandardItem('about');
       const about = await h.waitFor('the About window', async () => {
         const ids = (await h.xdo('search', '--onlyvisible', '--name', 'Orvane')).split('\n');
@@ -214,6 +223,7 @@ describe('menu', () => {
         return null;
       }, 5000);
       assert.match(about, /About Orvane/);
+
       assert.deepEqual(await h.seen(session, 'orvane:menu'), []);
     });
   });
@@ -304,6 +314,30 @@ describe('lifecycle', () => {
       assert.deepEqual(got, [[later]]);
       assert.equal(await h.mainWindowId(), null, 'a link alone does not show the window');
       assert.deepEqual(await invoke(session, 'plugin:deep-link|get_current'), [start]);
+    });
+  });
+
+  test('the desktop entry makes orvane: links opened anywhere reach the running program', async () => {
+    const { mkdir, writeFile } = await import('node:fs/promises');
+    const entry = (await readFile(`${repoRoot}/host/config/orvane.desktop`, 'utf8')).replace(
+      /^Exec=orvane /m,
+      `Exec=${h.hostBinary} `,
+    );
+    assert.match(entry, /^MimeType=x-scheme-handler\/orvane;$/m);
+    const applications = `${process.env.XDG_DATA_HOME}/applications`;
+    await mkdir(applications, { recursive: true });
+    await writeFile(`${applications}/${h.identifier}.desktop`, entry);
+    await h.run('gio', ['mime', 'x-scheme-handler/orvane', `${h.identifier}.desktop`]);
+
+    await withHost({}, async ({ session }) => {
+      await h.listenInPage(session, 'deep-link://new-url');
+      const link = 'orvane://oauth/google-calendar?oauth=connected&state=abc';
+      await h.run('gio', ['open', link]);
+      const got = await h.waitFor('the link event', async () => {
+        const events = await h.seen(session, 'deep-link://new-url');
+        return events.length ? events : null;
+      });
+      assert.deepEqual(got, [[link]]);
     });
   });
 
