@@ -89,7 +89,9 @@ int main(int argc, char** argv) {
 
   init_crypto();
   std::error_code ec;
-  std::filesystem::create_directories(cfg.data_dir, ec);
+  // A folder made here holds one person's records: readable by that user only.
+  if (std::filesystem::create_directories(cfg.data_dir, ec))
+    std::filesystem::permissions(cfg.data_dir, std::filesystem::perms::owner_all, ec);
   if (ec) {
     std::fprintf(stderr, "orvane-service: cannot create %s: %s\n", cfg.data_dir.c_str(),
                  ec.message().c_str());

@@ -57,6 +57,7 @@ TEST_F(ItemsTest, CreateReadAndPatchWithRevisions) {
   // A stale or missing revision changes nothing.
   Reply stale = session.patch(path(item), {{"title", "Outro"}, {"revision", 1}});
   EXPECT_EQ(stale.status, 409);
+  EXPECT_EQ(stale.body["details"]["revision"], 2);
   EXPECT_EQ(session.patch(path(item), {{"title", "Outro"}}).status, 409);
   EXPECT_EQ(session.read(item["id"])["title"], "Ligar para o gerente");
 
@@ -205,6 +206,10 @@ TEST_F(ItemsTest, DependenciesBlockUntilCompletedAndCompletionReportsUnblocked) 
   Reply list = session.get("/api/items?type=action&order=title");
   for (const auto& item : list.body["items"])
     EXPECT_EQ(item["blocked"], item["id"] == sign["id"]) << item["title"];
+
+  // Completing a blocked item is allowed; closed, it no longer counts as blocked.
+  ASSERT_EQ(session.post(path(sign, "/complete"), json::object()).status, 200);
+  EXPECT_FALSE(session.read(sign["id"])["blocked"]);
 }
 
 TEST_F(ItemsTest, RelationRulesAndRemoval) {
@@ -261,6 +266,18 @@ TEST_F(ItemsTest, RevertUndoesStatusAndFieldChangesButNotOverwrittenOnes) {
   EXPECT_EQ(refused.status, 409);
   EXPECT_EQ(refused.body["error"], "Este evento não pode ser desfeito automaticamente.");
   EXPECT_EQ(session.read(item["id"])["due_date"], "2025-07-01");
+
+  // Once undone, the same entry cannot be undone a second time.
+  Reply twice = session.post(path(item, "/events/" + first_change["id"].get<std::string>() + "/revert"), json::object());
+  EXPECT_EQ(twice.status, 409);
+  // A status change followed by another one (complete, reopen) is no longer the latest.
+  ASSERT_EQ(session.post(path(item, "/complete"), json::object()).status, 200);
+  json completed = last_event(item, "status");
+  ASSERT_EQ(session.post(path(item, "/reopen"), json::object()).status, 200);
+  ASSERT_EQ(session.post(path(item, "/complete"), json::object()).status, 200);
+  EXPECT_EQ(session.post(path(item, "/events/" + completed["id"].get<std::string>() + "/revert"), json::object()).status, 409);
+  EXPECT_EQ(session.read(item["id"])["status"], "done");
+  ASSERT_EQ(session.post(path(item, "/reopen"), json::object()).status, 200);
 
   // Content changes are not offered for undo.
   revision = session.read(item["id"])["revision"];

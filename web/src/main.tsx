@@ -2,8 +2,8 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import '@fontsource-variable/geist-mono/wght.css';
 import '@fontsource-variable/geist-mono/wght-italic.css';
-import './styles/theme.css';
-import './styles/shell.css';
+import '../styles/theme.css';
+import '../styles/shell.css';
 import { App } from './App';
 
 const root = document.getElementById('root');

@@ -1,7 +1,7 @@
 #include "gtd/item_actions.h"
 
 #include <algorithm>
-#include <set>
+#include <array>
 
 #include "gtd/tags.h"
 #include "gtd/vocabulary.h"
@@ -193,7 +193,7 @@ Result<json> follow_up_item(Items& items, const std::string& id, const json& bod
 Result<json> revert_event(Items& items, const std::string& id, const std::string& event_id) {
   json item = TRY(items.load(id));
   auto st = items.db().prepare(
-      "SELECT kind, field, from_value, to_value FROM events WHERE id = ? AND item_id = ? AND "
+      "SELECT kind, field, from_value, to_value, seq FROM events WHERE id = ? AND item_id = ? AND "
       "account_id = ?");
   st.bind_all(event_id, id, items.actor().account_id);
   if (!st.step()) return fail(404, "Evento não encontrado.");
@@ -202,6 +202,13 @@ Result<json> revert_event(Items& items, const std::string& id, const std::string
   const auto from = st.optional_text(2), to = st.optional_text(3);
   const std::string correction = format_message("Correção do evento {0}.", {event_id});
   constexpr const char* kCannot = "Este evento não pode ser desfeito automaticamente.";
+
+  // A later change of the same field (an edit, a follow-up, an earlier undo) wins:
+  // undoing this one now would silently throw that change away.
+  auto later = items.db().prepare(
+      "SELECT 1 FROM events WHERE item_id = ? AND seq > ? AND field = ? LIMIT 1");
+  later.bind(1, id).bind(2, st.integer(4)).bind(3, field);
+  if (!field.empty() && later.step()) return fail(409, kCannot);
 
   if (kind == "status") {
     // Only the latest state can be undone; a later change would otherwise be lost.

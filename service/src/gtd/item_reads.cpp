@@ -48,7 +48,11 @@ void Items::decorate(std::vector<json>& items) {
     int k = 1;
     for (const auto& id : ids) st.bind(k++, id);
     for (const auto& s : closed_statuses()) st.bind(k++, s);
-    while (st.step()) (*by_id[st.text(0)])["blocked"] = true;
+    // A closed item waits for nothing any more, whatever it once depended on.
+    while (st.step()) {
+      json& item = *by_id[st.text(0)];
+      item["blocked"] = !is_closed_status(item["status"].get<std::string>());
+    }
   }
   for (const auto& pid : projects) {
     auto st = db_.prepare(
@@ -141,7 +145,7 @@ Result<json> Items::read_full(const std::string& id) {
                                {"revision", st.integer(7)}});
   }
   item["blockers"] = blockers(id);
-  item["blocked"] = !item["blockers"].empty();
+  item["blocked"] = !item["blockers"].empty() && !is_closed_status(item["status"].get<std::string>());
 
   item["next_actions"] = json::array();
   item["waiting_on"] = json::array();

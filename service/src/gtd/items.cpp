@@ -1,6 +1,5 @@
 #include "gtd/items.h"
 
-#include <set>
 
 #include "gtd/tags.h"
 #include "gtd/vocabulary.h"
@@ -346,7 +345,7 @@ Result<json> Items::patch(const std::string& id, const json& b) {
   json item = TRY(load(id));
   if (!b.contains("revision") || !b["revision"].is_number_integer() ||
       b["revision"].get<std::int64_t>() != item["revision"].get<std::int64_t>())
-    return fail(409, kStale);
+    return fail(409, kStale, {{"revision", item["revision"]}});
 
   struct Change {
     std::string field;

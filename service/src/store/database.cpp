@@ -124,7 +124,11 @@ std::expected<std::unique_ptr<Database>, std::string> Database::open(
   return db;
 }
 
-Database::~Database() { sqlite3_close_v2(db_); }
+Database::~Database() {
+  // Keeps the query planner's statistics fresh; cheap when nothing changed.
+  sqlite3_exec(db_, "PRAGMA optimize", nullptr, nullptr, nullptr);
+  sqlite3_close_v2(db_);
+}
 
 void Database::exec(std::string_view sql) {
   char* err = nullptr;

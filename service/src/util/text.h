@@ -10,6 +10,5 @@ std::string lower_ascii(std::string s);
 std::size_t code_point_count(std::string_view utf8);
 std::size_t utf16_length(std::string_view utf8);
 std::string truncate_code_points(std::string_view utf8, std::size_t max);
-bool valid_utf8(std::string_view s);
 
 }  // namespace orvane::service

@@ -156,6 +156,12 @@ describe('app shell', () => {
     await more.click();
     await sheet.locator('.nav-heading').first().click();
     assert.equal(await sheet.count(), 1);
+    // That click took the focus off the links: Escape still closes the sheet.
+    assert.equal(await page.evaluate(() => document.activeElement.closest('#mobile-areas') === null), true);
+    await page.keyboard.press('Escape');
+    await sheet.waitFor({ state: 'detached' });
+    await more.click();
+    await sheet.waitFor();
     await page.mouse.click(450, 20);
     await sheet.waitFor({ state: 'detached' });
 

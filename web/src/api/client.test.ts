@@ -191,6 +191,6 @@ describe('callApi on the desktop', () => {
     });
     const error = await callApi('/api/counts').catch((e: unknown) => e);
     expect(error).not.toBeInstanceOf(ApiError);
-    expect((error as Error).message).toBe('The API returned an unexpected redirect. Sign in again.');
+    expect((error as Error).message).toBe('The API returned an unexpected redirect. Please sign in again.');
   });
 });

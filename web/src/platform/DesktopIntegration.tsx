@@ -9,6 +9,15 @@ function errorText(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
 
+// A malformed escape ("#%E0") names the element literally instead of throwing.
+function fragmentId(fragment: string): string {
+  try {
+    return decodeURIComponent(fragment);
+  } catch {
+    return fragment;
+  }
+}
+
 // What a menu item id asks of the page.
 export function menuCommand(
   payload: string,
@@ -43,6 +52,7 @@ export function DesktopIntegration() {
       const deepLink = await import('./host/deepLink');
       const unlisten = await deepLink.onOpenUrl(openLinks);
       // Links the application was launched with arrived before anyone listened.
+      if (!active) return unlisten;
       deepLink.getCurrent().then(
         (urls) => {
           if (active && urls) openLinks(urls);
@@ -87,7 +97,7 @@ export function DesktopIntegration() {
       if (!(anchor instanceof HTMLAnchorElement)) return;
       const href = anchor.getAttribute('href') ?? '';
       if (href.startsWith('#') && !href.startsWith('#/')) {
-        const target = document.getElementById(decodeURIComponent(href.slice(1)));
+        const target = document.getElementById(fragmentId(href.slice(1)));
         if (!target) return;
         event.preventDefault();
         target.scrollIntoView();

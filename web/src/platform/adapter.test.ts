@@ -182,6 +182,13 @@ describe('export download helpers', () => {
     ['attachment; filename="../etc/passwd"', 'orvane-export.json'],
     ['attachment; filename="a\\b.json"', 'orvane-export.json'],
     ['attachment; filename=plain.json', 'orvane-export.json'],
+    // The first filename parameter decides, even when a later one is quoted.
+    ['attachment; filename=plain.json; filename="b.json"', 'orvane-export.json'],
+    ["attachment; filename*=UTF-8''x.json; filename=\"b.json\"", 'b.json'],
+    ['attachment; name="x;filename=y"; filename="b.json"', 'b.json'],
+    ['filename="bare.md"', 'bare.md'],
+    ['attachment; filename=""', 'orvane-export.json'],
+    ['attachment; filename="a/b.json"', 'orvane-export.json'],
     [null, 'orvane-export.json'],
   ])('%s → %s', (header, name) => expect(exportFileName(header)).toBe(name));
 });

@@ -10,13 +10,21 @@ export function exportUrl(path: string, accountId: string): string {
 
 const DEFAULT_EXPORT_NAME = 'orvane-export.json';
 
+// Parameters of the header in order; a quoted value is kept whole so that a ";"
+// inside it does not start a new parameter.
+const DISPOSITION_PARAM = /;\s*([^\s;=]+)\s*=\s*("[^"]*"?|[^;]*)/g;
+
 export function exportFileName(disposition: string | null): string {
   if (!disposition) return DEFAULT_EXPORT_NAME;
-  const match = /(?:^|;)\s*filename\s*=\s*"([^"]*)"/i.exec(disposition);
-  if (!match) return DEFAULT_EXPORT_NAME;
-  const name = match[1];
-  if (!name || /["/\\]/.test(name)) return DEFAULT_EXPORT_NAME;
-  return name;
+  for (const [, name, value] of `;${disposition}`.matchAll(DISPOSITION_PARAM)) {
+    if (name.toLowerCase() !== 'filename') continue;
+    // Only the first "filename" counts, and only when it is properly quoted.
+    const raw = value.trim();
+    if (raw.length < 2 || !raw.startsWith('"') || !raw.endsWith('"')) return DEFAULT_EXPORT_NAME;
+    const file = raw.slice(1, -1);
+    return !file || /["/\\]/.test(file) ? DEFAULT_EXPORT_NAME : file;
+  }
+  return DEFAULT_EXPORT_NAME;
 }
 
 export async function downloadExport(path: string, accountId: string): Promise<string | undefined> {

@@ -40,8 +40,14 @@ describe('route table', () => {
         <AppRoutes />
       </MemoryRouter>,
     );
-    expect(screen.getByText('This page does not exist.')).toBeTruthy();
-    expect(screen.getByRole('main').id).toBe('main');
+    const main = screen.getByRole('main');
+    expect(main.id).toBe('main');
+    // The page holds only the empty line: a hidden ">" mark, then the text.
+    expect(main.children).toHaveLength(1);
+    const line = main.children[0];
+    expect(line.className).toBe('empty');
+    expect(line.querySelector('.empty-mark')?.getAttribute('aria-hidden')).toBe('true');
+    expect(line.textContent).toBe('> This page does not exist.');
     expect(screen.getByRole('link', { name: 'Skip to content' }).getAttribute('href')).toBe('#main');
   });
 });

@@ -1,6 +1,7 @@
 import { useLocale } from '../i18n/LocaleContext';
+import { EmptyLine } from '../items/EmptyLine';
 
 export function NotFoundPage() {
   const { t } = useLocale();
-  return <p className="empty-line">{t('Esta página não existe.')}</p>;
+  return <EmptyLine line={t('Esta página não existe.')} />;
 }

@@ -48,10 +48,14 @@ export function searchShortcutLabel(platform: string = typeof navigator !== 'und
   return /mac|iphone|ipad/i.test(platform) ? '⌘ K' : 'Ctrl + K';
 }
 
+// Inputs that take no typed text: a focused checkbox or button still lets "c" through.
+const NON_TEXT_INPUTS = new Set(['checkbox', 'radio', 'button', 'submit', 'reset', 'image', 'file', 'range', 'color']);
+
 export function isTextTarget(target: EventTarget | null): boolean {
   if (!(target instanceof Element)) return false;
   const tag = target.tagName;
-  if (tag === 'INPUT' || tag === 'TEXTAREA' || tag === 'SELECT') return true;
+  if (tag === 'INPUT') return !NON_TEXT_INPUTS.has((target as HTMLInputElement).type);
+  if (tag === 'TEXTAREA' || tag === 'SELECT') return true;
   return target instanceof HTMLElement && target.isContentEditable;
 }
 

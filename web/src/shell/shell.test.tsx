@@ -77,6 +77,21 @@ describe('global keys', () => {
     expect(press({ key: 'c' }, field)).toBeNull();
   });
 
+  it.each([
+    ['text', null],
+    ['search', null],
+    ['email', null],
+    ['number', null],
+    ['checkbox', 'orvane:capture'],
+    ['radio', 'orvane:capture'],
+    ['button', 'orvane:capture'],
+  ])('an input of type %s → %s', (type, command) => {
+    const field = document.createElement('input');
+    field.type = type;
+    document.body.append(field);
+    expect(press({ key: 'c' }, field)).toBe(command);
+  });
+
   it('ignores keys while a dialog is open or when already handled', () => {
     const editable = document.createElement('div');
     editable.contentEditable = 'true';
