@@ -163,6 +163,8 @@ TEST_F(ItemsTest, ActionsThatDoNotApplyAreRefused) {
       {action, "pause", "Pausa se aplica a projetos e goals."},
       {project, "resume", "Retomada se aplica a projetos e goals."},
       {action, "adopt", "Somente sugestões podem ser adotadas."},
+      // Actions have no archive: archiving one would leave it in a state no list shows.
+      {action, "archive", "Status \"archived\" inválido para action."},
   };
   for (const auto& c : cases) {
     Reply r = session.post(path(c.item, "/" + c.action), json::object());
@@ -326,6 +328,18 @@ TEST_F(ItemsTest, MoveFollowUpAndPromote) {
   json move_event = last_event(action, "moved");
   EXPECT_EQ(move_event["from_value"], "action");
   EXPECT_EQ(move_event["to_value"], "waiting");
+  // The dates the move set are in the history like any edit, and can be undone.
+  json follow_up_change, since_change;
+  for (const auto& e : events_of(action)) {
+    if (e["kind"] == "updated" && e["field"] == "follow_up_date") follow_up_change = e;
+    if (e["kind"] == "updated" && e["field"] == "waiting_since") since_change = e;
+  }
+  ASSERT_TRUE(follow_up_change.is_object());
+  EXPECT_EQ(follow_up_change["from_value"], nullptr);
+  EXPECT_EQ(follow_up_change["to_value"], "2025-04-02");
+  ASSERT_TRUE(since_change.is_object());
+  EXPECT_EQ(since_change["to_value"], waiting["waiting_since"]);
+  EXPECT_EQ(waiting["revision"], 2);
 
   Reply no_date = session.post(path(action, "/follow-up"), {{"note", "Cobrei"}, {"result", "waiting"}, {"next_follow_up", nullptr}});
   EXPECT_EQ(no_date.status, 400);
@@ -417,6 +431,8 @@ TEST_F(ItemsTest, PeopleLinksAndPersonPages) {
   const std::string ana_id = ana["id"];
   json waiting = session.create({{"type", "waiting"}, {"title", "Proposta"}, {"people", {{{"id", ana_id}, {"role", "responsible"}}}}});
   session.create({{"type", "agenda"}, {"title", "Férias"}, {"people", {{{"id", ana_id}, {"role", "involved"}}}}});
+  // Ana only takes part here; she is not the one who delivers, so it is not counted.
+  session.create({{"type", "waiting"}, {"title", "Contrato"}, {"people", {{{"id", ana_id}, {"role", "involved"}}}}});
   json promise = session.create({{"type", "action"}, {"title", "Enviar slides"},
                                  {"people", {{{"id", ana_id}, {"role", "requester"}}, {{"id", ana_id}, {"role", "deliver_to"}}}}});
   session.create({{"type", "meeting"}, {"title", "1:1"}, {"status", "done"}, {"happens_at", "2025-03-01T15:00:00Z"},
@@ -433,7 +449,8 @@ TEST_F(ItemsTest, PeopleLinksAndPersonPages) {
   Reply page = session.get("/api/people/" + ana_id);
   ASSERT_EQ(page.status, 200);
   EXPECT_EQ(page.body["person"]["title"], "Ana");
-  EXPECT_EQ(page.body["waiting_from"].size(), 1u);
+  ASSERT_EQ(page.body["waiting_from"].size(), 1u);
+  EXPECT_EQ(page.body["waiting_from"][0]["id"], waiting["id"]);
   EXPECT_EQ(page.body["committed_requester"][0]["id"], promise["id"]);
   EXPECT_EQ(page.body["committed_deliver_to"][0]["id"], promise["id"]);
   EXPECT_EQ(page.body["agendas"].size(), 1u);
@@ -444,7 +461,11 @@ TEST_F(ItemsTest, PeopleLinksAndPersonPages) {
 
   // Linking and unlinking from the item page.
   ASSERT_EQ(session.post(path(waiting, "/people"), {{"people", {{{"id", bia["id"]}, {"role", "involved"}}}}}).status, 200);
-  EXPECT_EQ(session.read(waiting["id"])["people"].size(), 2u);
+  json linked = session.read(waiting["id"]);
+  EXPECT_EQ(linked["people"].size(), 2u);
+  // The same person in the same role again changes nothing, not even the revision.
+  ASSERT_EQ(session.post(path(waiting, "/people"), {{"people", {{{"id", bia["id"]}, {"role", "involved"}}}}}).status, 200);
+  EXPECT_EQ(session.read(waiting["id"])["revision"], linked["revision"]);
   EXPECT_EQ(session.post(path(waiting, "/people"), {{"people", {{{"id", bia["id"]}, {"role", "boss"}}}}}).status, 400);
   ASSERT_EQ(session.del(path(waiting, "/people/" + bia["id"].get<std::string>() + "/involved")).status, 200);
   EXPECT_EQ(session.del(path(waiting, "/people/" + bia["id"].get<std::string>() + "/involved")).status, 404);
@@ -455,7 +476,13 @@ TEST_F(ItemsTest, PeopleLinksAndPersonPages) {
   EXPECT_EQ(session.del("/api/people/" + ana_id, {{"revision", 7}}).status, 409);
   ASSERT_EQ(session.del("/api/people/" + ana_id, {{"revision", 1}}).status, 200);
   EXPECT_EQ(session.get("/api/people/" + ana_id).status, 404);
-  EXPECT_TRUE(session.read(waiting["id"])["people"].empty());
+  json left = session.read(waiting["id"]);
+  EXPECT_TRUE(left["people"].empty());
+  EXPECT_GT(left["revision"], linked["revision"]);  // a page still showing Ana must reload
+  json removed = last_event(waiting, "person_removed");
+  EXPECT_EQ(removed["from_value"], ana_id);
+  EXPECT_EQ(removed["field"], "responsible");
+  EXPECT_EQ(removed["note"], "Ana");
   EXPECT_EQ(session.read(promise["id"])["title"], "Enviar slides");  // related items stay
 }
 

@@ -19,6 +19,8 @@ TEST(Tags, NormalisesOneName) {
       {"ﬁnanças", "finanças"},      // and ligatures
       {"a\u00A0\tb", "a b"},         // any white space run becomes one space
       {"###", ""},
+      {"\uFEFF#casa\uFEFF", "casa"},  // the client's trim takes the BOM as space
+      {"a\u0085b", "a\u0085b"},        // and NEL as a letter
       {"İstanbul", "i̇stanbul"},     // Portuguese lower case keeps the dot as a mark
   };
   for (const auto& c : cases) EXPECT_EQ(normalize_tag(c.in), c.out) << c.in;

@@ -164,9 +164,8 @@ std::expected<GMenu*, std::string> MenuBar::build_menu(const std::vector<MenuNod
     section = g_menu_new();
   };
   const bool sectioned = std::ranges::any_of(nodes, [](const MenuNode& n) { return n.kind == MenuNode::Kind::separator; });
-  GMenu* target = sectioned ? section : menu;
   for (const auto& node : nodes) {
-    target = sectioned ? section : menu;
+    GMenu* target = sectioned ? section : menu;  // `section` is replaced at each separator
     switch (node.kind) {
       case MenuNode::Kind::separator:
         flush();

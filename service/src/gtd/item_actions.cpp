@@ -88,6 +88,10 @@ Result<json> run_status_action(Items& items, const std::string& id, const std::s
     return json::object();
   }
   if (action == "archive") {
+    // Only kinds that keep an archive (projects, goals, someday, people, notes,
+    // references); an archived action or waiting-for would be a state no page shows.
+    if (!status_allowed(type, "archived"))
+      return fail(400, format_message("Status \"{0}\" inválido para {1}.", {"archived", type}));
     if (status != "archived") items.set_status(item, "archived", note);
     return json::object();
   }
@@ -146,20 +150,29 @@ Result<json> move_item(Items& items, const std::string& id, const json& body) {
   Database& db = items.db();
   db.run("UPDATE items SET type = ?, status = ? WHERE id = ? AND account_id = ?", to, status, id,
          items.actor().account_id);
-  if (to == "waiting") {
-    db.run(
-        "UPDATE items SET waiting_since = coalesce(waiting_since, ?), follow_up_date = "
-        "coalesce(?, follow_up_date) WHERE id = ?",
-        items.today(), follow_up, id);
-    if (person_id)
-      TRY_OK(items.link_people(id, json::array({{{"id", *person_id}, {"role", "responsible"}}}), true));
-  }
   const std::string note = text_field(body, "note");
   items.add_event(id, "moved", std::string("type"), from, to,
                   note.empty() ? format_message("Movida de {0} para {1}.", {from, to}) : note);
   if (item["status"] != status)
     items.add_event(id, "status", std::string("status"), item["status"].get<std::string>(), status,
                     std::nullopt);
+  if (to == "waiting") {
+    // The dates a waiting-for needs change with the move; history keeps them so that
+    // they can be read and undone like any edit.
+    const std::pair<const char*, std::optional<std::string>> dates[] = {
+        {"waiting_since", value_text(item["waiting_since"]).value_or(items.today())},
+        {"follow_up_date", follow_up ? follow_up : value_text(item["follow_up_date"])},
+    };
+    for (const auto& [field, value] : dates) {
+      const auto before = value_text(item[field]);
+      if (before == value) continue;
+      // The column names come from the fixed list above.
+      db.run(std::string("UPDATE items SET ") + field + " = ? WHERE id = ?", value, id);
+      items.add_event(id, "updated", std::string(field), before, value, std::nullopt);
+    }
+    if (person_id)
+      TRY_OK(items.link_people(id, json::array({{{"id", *person_id}, {"role", "responsible"}}}), true));
+  }
   items.touch(id);
   return json::object();
 }
@@ -238,8 +251,8 @@ Result<json> revert_event(Items& items, const std::string& id, const std::string
 Result<json> add_people(Items& items, const std::string& id, const json& body) {
   TRY(items.load(id));
   if (!body.contains("people")) return fail(400, "Pessoas do item inválidas.");
-  TRY_OK(items.link_people(id, body["people"], true));
-  items.touch(id);
+  // Linking someone already linked in that role changes nothing, revision included.
+  if (TRY(items.link_people(id, body["people"], true)) > 0) items.touch(id);
   return json::object();
 }
 

@@ -64,17 +64,24 @@ void Items::decorate(std::vector<json>& items) {
     (*by_id[pid])["next_action"] =
         st.step() ? json{{"id", st.text(0)}, {"title", st.text(1)}} : json(nullptr);
   }
-  for (const auto& pid : people) {
+  if (!people.empty()) {
+    // The same rules as the person page's lists, so a card's counts match its page.
+    std::string closed;
+    for (const auto& c : closed_statuses()) closed += (closed.empty() ? "'" : ",'") + c + "'";
     auto st = db_.prepare(
         "SELECT "
         " (SELECT count(DISTINCT i.id) FROM item_people ip JOIN items i ON i.id = ip.item_id "
-        "   WHERE ip.person_id = ?1 AND i.type = 'waiting' AND i.status = 'waiting'),"
+        "   WHERE ip.person_id = ?1 AND ip.role = 'responsible' AND i.type = 'waiting' AND "
+        "   i.status NOT IN (" + closed + ")),"
         " (SELECT count(DISTINCT i.id) FROM item_people ip JOIN items i ON i.id = ip.item_id "
-        "   WHERE ip.person_id = ?1 AND i.type = 'agenda' AND i.status = 'open')");
-    st.bind(1, pid);
-    st.step();
-    (*by_id[pid])["waiting_count"] = st.integer(0);
-    (*by_id[pid])["agenda_count"] = st.integer(1);
+        "   WHERE ip.person_id = ?1 AND i.type = 'agenda' AND i.status NOT IN (" + closed + "))");
+    for (const auto& pid : people) {
+      st.reset();
+      st.bind(1, pid);
+      st.step();
+      (*by_id[pid])["waiting_count"] = st.integer(0);
+      (*by_id[pid])["agenda_count"] = st.integer(1);
+    }
   }
 }
 

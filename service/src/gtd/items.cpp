@@ -205,8 +205,9 @@ Result<std::optional<std::string>> Items::reference_value(const std::string& fie
   return std::optional<std::string>(v.get<std::string>());
 }
 
-Result<void> Items::link_people(const std::string& item_id, const json& people, bool record) {
+Result<int> Items::link_people(const std::string& item_id, const json& people, bool record) {
   if (!people.is_array()) return fail(400, "Pessoas do item inválidas.");
+  int added = 0;
   for (const auto& entry : people) {
     if (!entry.is_object() || !entry.contains("id") || !entry["id"].is_string())
       return fail(400, "Pessoas do item inválidas.");
@@ -220,11 +221,13 @@ Result<void> Items::link_people(const std::string& item_id, const json& people, 
     db_.run(
         "INSERT OR IGNORE INTO item_people (item_id, person_id, role, created_at) VALUES (?, ?, ?, ?)",
         item_id, person_id, role, now_iso());
-    if (record && db_.changes() > 0)
+    if (db_.changes() == 0) continue;
+    ++added;
+    if (record)
       add_event(item_id, "people", role, std::nullopt, person_id,
                 format_message("Pessoa vinculada ({0}).", {role}));
   }
-  return {};
+  return added;
 }
 
 Result<json> Items::add_relation(const json& from, const std::string& to_id,

@@ -53,7 +53,8 @@ class Items {
   std::vector<json> blockers(const std::string& id);
   bool is_blocked(const std::string& id);
 
-  Result<void> link_people(const std::string& item_id, const json& people, bool record);
+  // How many links were new (an existing person and role is left as it is).
+  Result<int> link_people(const std::string& item_id, const json& people, bool record);
   Result<json> add_relation(const json& from, const std::string& to_id, const std::string& kind);
 
   // Date-valued inputs: "YYYY-MM-DD" or null.

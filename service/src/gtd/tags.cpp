@@ -17,12 +17,19 @@ namespace orvane::service {
 
 namespace {
 
+// White space as the client's String.prototype.trim and /\s/ see it: Unicode's
+// White_Space without U+0085, plus U+FEFF.
+bool is_js_space(UChar32 c) {
+  if (c == 0x85) return false;
+  return c == 0xFEFF || u_isUWhiteSpace(c);
+}
+
 icu::UnicodeString trim_unicode(const icu::UnicodeString& s) {
   int32_t a = 0, b = s.length();
-  while (a < b && u_isUWhiteSpace(s.char32At(a))) a = s.moveIndex32(a, 1);
+  while (a < b && is_js_space(s.char32At(a))) a = s.moveIndex32(a, 1);
   while (b > a) {
     int32_t prev = s.moveIndex32(b, -1);
-    if (!u_isUWhiteSpace(s.char32At(prev))) break;
+    if (!is_js_space(s.char32At(prev))) break;
     b = prev;
   }
   return icu::UnicodeString(s, a, b - a);
@@ -43,7 +50,7 @@ std::string normalize_tag(const std::string& text) {
   bool in_space = false;
   for (int32_t i = 0; i < s.length(); i = s.moveIndex32(i, 1)) {
     UChar32 c = s.char32At(i);
-    if (u_isUWhiteSpace(c)) {
+    if (is_js_space(c)) {
       if (!in_space) collapsed.append(u' ');
       in_space = true;
     } else {

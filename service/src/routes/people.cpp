@@ -1,4 +1,6 @@
 // People: the directory, one person's page, deleting a person.
+#include <set>
+
 #include "gtd/items.h"
 #include "gtd/vocabulary.h"
 #include "routes/routes.h"
@@ -92,6 +94,31 @@ Result<json> delete_person(Context& ctx) {
       return fail(400, "Informe a revisão da pessoa para apagar.");
     if (ctx.body["revision"].get<std::int64_t>() != (*person)["revision"].get<std::int64_t>())
       return fail(409, "A pessoa foi alterada. Recarregue a ficha antes de apagar.");
+    // The items that lose a link or a relation say so in their own history and get a
+    // new revision, so that a page still showing the link reloads before editing.
+    const std::string name = (*person)["title"];
+    std::set<std::string> touched;
+    {
+      auto st = ctx.db.prepare(
+          "SELECT ip.item_id, ip.role FROM item_people ip JOIN items i ON i.id = ip.item_id "
+          "WHERE ip.person_id = ? AND i.account_id = ? AND ip.item_id <> ip.person_id");
+      st.bind_all(id, ctx.account_id());
+      while (st.step()) {
+        items.add_event(st.text(0), "person_removed", st.text(1), id, std::nullopt, name);
+        touched.insert(st.text(0));
+      }
+    }
+    {
+      auto st = ctx.db.prepare(
+          "SELECT CASE WHEN from_id = ?1 THEN to_id ELSE from_id END, kind FROM relations "
+          "WHERE (from_id = ?1 OR to_id = ?1) AND account_id = ?2 AND from_id <> to_id");
+      st.bind_all(id, ctx.account_id());
+      while (st.step()) {
+        items.add_event(st.text(0), "relation", st.text(1), id, std::nullopt, name);
+        touched.insert(st.text(0));
+      }
+    }
+    for (const auto& item_id : touched) items.touch(item_id);
     // Links, relations, notes and history of the person go with it (foreign keys).
     ctx.db.run("DELETE FROM items WHERE id = ? AND account_id = ?", id, ctx.account_id());
     return json::object();

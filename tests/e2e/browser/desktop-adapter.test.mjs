@@ -147,9 +147,12 @@ describe('desktop adapter with a stand-in bridge', () => {
       main.insertAdjacentHTML(
         'beforeend',
         '<a id="ext" href="https://example.com/docs?x=1">ext</a><a id="mail" href="MAILTO:a@b.c">mail</a>' +
-          '<a id="anchor" href="#target">anchor</a><p id="target" tabindex="-1">target</p>',
+          '<a id="anchor" href="#target">anchor</a><p id="target" tabindex="-1">target</p>' +
+          '<a id="broken" href="#%E0">broken</a>',
       );
     });
+    const pageErrors = [];
+    page.on('pageerror', (error) => pageErrors.push(error.message));
     const before = page.url();
     await page.click('#ext');
     await page.click('#mail');
@@ -158,6 +161,10 @@ describe('desktop adapter with a stand-in bridge', () => {
     assert.deepEqual(opened, ['https://example.com/docs?x=1', 'mailto:a@b.c']);
     assert.equal(page.url(), before);
     assert.equal(await page.evaluate(() => document.activeElement.id), 'target');
+    // A malformed escape in an in-page anchor names no element and must not throw.
+    await page.click('#broken');
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
+    assert.deepEqual(pageErrors, []);
     await context.close();
   });
 });

@@ -6,6 +6,7 @@ import {
   currentLocation,
   isDesktop,
   locationFromHash,
+  navigateAway,
   openExternal,
   parseOAuthDeepLink,
   serviceFetch,
@@ -100,6 +101,25 @@ describe('openExternal', () => {
     const bridge = installFakeBridge();
     await openExternal('https://Example.com/A?b=1');
     expect(bridge.invoke).toHaveBeenCalledWith('plugin:opener|open_url', { url: 'https://Example.com/A?b=1' });
+  });
+});
+
+describe('navigateAway', () => {
+  it.each(['javascript:alert(1)', 'data:text/html,x', 'file:///etc/passwd'])(
+    'refuses %s in a browser and stays on the page',
+    async (url) => {
+      const before = window.location.href;
+      await expect(navigateAway(url)).rejects.toThrow('Unsupported link.');
+      expect(window.location.href).toBe(before);
+    },
+  );
+
+  it('hands the address to the system browser on the desktop', async () => {
+    const bridge = installFakeBridge();
+    await navigateAway('https://accounts.example.com/o/oauth2?x=1');
+    expect(bridge.invoke).toHaveBeenCalledWith('plugin:opener|open_url', {
+      url: 'https://accounts.example.com/o/oauth2?x=1',
+    });
   });
 });
 

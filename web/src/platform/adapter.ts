@@ -69,9 +69,13 @@ export async function serviceFetch(path: string, init: RequestInit = {}): Promis
 
 const ALLOWED_SCHEMES = new Set(['https:', 'http:', 'mailto:', 'tel:']);
 
-export async function openExternal(url: string): Promise<void> {
+function checkScheme(url: string): void {
   const parsed = new URL(url);
   if (!ALLOWED_SCHEMES.has(parsed.protocol)) throw new Error('Unsupported link.');
+}
+
+export async function openExternal(url: string): Promise<void> {
+  checkScheme(url);
   if (isDesktop()) {
     const { openUrl } = await import('./host/opener');
     await openUrl(url);
@@ -94,6 +98,8 @@ export async function navigateAway(url: string): Promise<void> {
     await openExternal(url);
     return;
   }
+  // The address comes from the service; a "javascript:" one must not run in our page.
+  checkScheme(url);
   window.location.assign(url);
 }
 

@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { Link, useLocation } from 'react-router-dom';
 import { useLocale } from '../i18n/LocaleContext';
 import { globalKeyCommand, isCurrentEntry, isOverviewPath, searchShortcutLabel } from './navigation';
@@ -22,6 +22,14 @@ export function AppShell({ children }: { children?: ReactNode }) {
     window.scrollTo(0, 0);
     setSheetOpen(false);
   }, [pathname]);
+
+  // However the sheet closes (Escape, backdrop, a link, a path change), the focus
+  // goes back to the button that opened it.
+  const wasOpen = useRef(false);
+  useEffect(() => {
+    if (wasOpen.current && !sheetOpen) moreButton.current?.focus({ preventScroll: true });
+    wasOpen.current = sheetOpen;
+  }, [sheetOpen]);
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
@@ -88,10 +96,7 @@ export function AppShell({ children }: { children?: ReactNode }) {
       {narrow && sheetOpen && (
         <MoreAreasSheet
           pathname={pathname}
-          onClose={() => {
-            setSheetOpen(false);
-            moreButton.current?.focus({ preventScroll: true });
-          }}
+          onClose={() => setSheetOpen(false)}
         />
       )}
     </div>
@@ -165,26 +170,32 @@ function MoreAreasSheet({ pathname, onClose }: { pathname: string; onClose: () =
     };
   }, []);
 
-  const onKeyDown = (event: ReactKeyboardEvent) => {
-    if (event.key === 'Escape') {
+  // Listened on the document: a click on a heading inside the sheet leaves the
+  // focus on the body, and Escape and Tab must still work then.
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') {
+        event.preventDefault();
+        closeRef.current();
+        return;
+      }
+      if (event.key !== 'Tab' || !sheet.current) return;
+      const items = Array.from(sheet.current.querySelectorAll<HTMLElement>(FOCUSABLE));
+      if (items.length === 0) return;
+      const index = items.indexOf(document.activeElement as HTMLElement);
+      const next = event.shiftKey
+        ? index <= 0
+          ? items.length - 1
+          : index - 1
+        : index === -1 || index === items.length - 1
+          ? 0
+          : index + 1;
       event.preventDefault();
-      closeRef.current();
-      return;
-    }
-    if (event.key !== 'Tab' || !sheet.current) return;
-    const items = Array.from(sheet.current.querySelectorAll<HTMLElement>(FOCUSABLE));
-    if (items.length === 0) return;
-    const index = items.indexOf(document.activeElement as HTMLElement);
-    const next = event.shiftKey
-      ? index <= 0
-        ? items.length - 1
-        : index - 1
-      : index === -1 || index === items.length - 1
-        ? 0
-        : index + 1;
-    event.preventDefault();
-    items[next].focus();
-  };
+      items[next].focus();
+    };
+    document.addEventListener('keydown', onKeyDown);
+    return () => document.removeEventListener('keydown', onKeyDown);
+  }, []);
 
   return (
     <div className="sheet-backdrop" onClick={(event) => event.target === event.currentTarget && onClose()}>
@@ -195,7 +206,6 @@ function MoreAreasSheet({ pathname, onClose }: { pathname: string; onClose: () =
         aria-modal="true"
         aria-label={t('Mais áreas')}
         id="mobile-areas"
-        onKeyDown={onKeyDown}
         data-path={pathname}
       >
         <NavigationTree onNavigate={onClose} />
