@@ -40,6 +40,10 @@ bool parse_listen(const std::string& value, Config& cfg) {
   return cfg.port >= 0 && cfg.port <= 65535;
 }
 
+bool is_loopback_host(const std::string& host) {
+  return host == "localhost" || host.rfind("127.", 0) == 0 || host == "::1" || host == "[::1]";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,6 +87,10 @@ int main(int argc, char** argv) {
   }
   if (!have_listen) return usage("--listen is required");
   if (cfg.data_dir.empty()) return usage("--data is required");
+  // The local mode hands a code for any address to whoever asks, which is only sound
+  // when nobody but this machine's user can ask.
+  if (cfg.auth == AuthMode::Local && !is_loopback_host(cfg.host))
+    return usage("--auth local only listens on a loopback address; use --auth email");
   if (cfg.web_dir && !std::filesystem::is_regular_file(*cfg.web_dir / "index.html"))
     std::fprintf(stderr, "orvane-service: note: %s has no index.html yet\n",
                  cfg.web_dir->c_str());

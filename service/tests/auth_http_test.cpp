@@ -266,6 +266,7 @@ TEST_F(AuthTest, ProfileEditValidatesEachField) {
       {{{"name", "  "}}, 400, "Nome deve ter entre 1 e 100 caracteres."},
       {{{"name", std::string(101, 'a')}}, 400, "Nome deve ter entre 1 e 100 caracteres."},
       {{{"timezone", "Mars/Olympus"}}, 400, "Fuso inválido."},
+      {{{"timezone", "GMT+3"}}, 400, "Fuso inválido."},  // an ICU invention, not a zone name
       {{{"locale", "fr"}}, 400, "Idioma não suportado."},
       {{{"name", "A"}, {"color", "red"}}, 400, "Informe somente nome, fuso e idioma."},
   };
@@ -281,6 +282,9 @@ TEST_F(AuthTest, ProfileEditValidatesEachField) {
   EXPECT_EQ(ok.body["account"]["name"], "Ana Maria");
   EXPECT_EQ(ok.body["account"]["timezone"], "Europe/Lisbon");
   EXPECT_EQ(session.get("/api/me").body["account"]["locale"], "pt-BR");
+  // Legacy aliases of the zone list the settings page offers are zone names too.
+  for (const char* zone : {"Zulu", "US/Pacific", "Etc/GMT+12", "UTC"})
+    EXPECT_EQ(session.patch("/api/me", {{"timezone", zone}}).status, 200) << zone;
 }
 
 TEST(AuthEmailMode, ChallengeAnswers503UntilDeliveryExists) {

@@ -413,6 +413,10 @@ TEST_F(ItemsTest, MalformedRequestsAndUnknownIds) {
   Reply missing = session.get("/api/items/NOPE");
   EXPECT_EQ(missing.status, 404);
   EXPECT_EQ(missing.body["error"], "Registro NOPE não encontrado.");
+  // An id that is not UTF-8 is quoted back with a replacement character, not a 500.
+  Reply bad_bytes = session.get("/api/items/%FF");
+  EXPECT_EQ(bad_bytes.status, 404);
+  EXPECT_EQ(bad_bytes.body["error"], "Registro \uFFFD não encontrado.");
   EXPECT_EQ(session.patch("/api/items/NOPE", {{"title", "x"}, {"revision", 1}}).status, 404);
   EXPECT_EQ(session.post("/api/items/NOPE/complete", json::object()).status, 404);
   Reply route = session.get("/api/nothing/here");

@@ -1,6 +1,9 @@
 // Listing items: filters, order, paging and full-text search.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+
 #include "db_peek.h"
 #include "service_process.h"
 
@@ -83,6 +86,28 @@ TEST_F(ListTest, CreatedTodayMatchesTheDateFilterInTheAccountZone) {
   EXPECT_TRUE(before.body["items"].empty());
   EXPECT_FALSE(created.empty());
   EXPECT_EQ(me.status, 200);
+
+  // Two zones 26 hours apart never share a calendar day: the first item's creation
+  // instant falls on one day in UTC+14 and on an earlier one in UTC-12.
+  int y = 0, mo = 0, d = 0, h = 0;
+  ASSERT_EQ(std::sscanf(created.c_str(), "%d-%d-%dT%d:", &y, &mo, &d, &h), 4) << created;
+  const std::chrono::year_month_day day_plus_14(std::chrono::floor<std::chrono::days>(
+      std::chrono::sys_days(std::chrono::year(y) / mo / d) + std::chrono::hours(h + 14)));
+  char zone_day[16];
+  std::snprintf(zone_day, sizeof zone_day, "%04d-%02u-%02u", static_cast<int>(day_plus_14.year()),
+                static_cast<unsigned>(day_plus_14.month()), static_cast<unsigned>(day_plus_14.day()));
+  const std::string query = "/api/items?type=action&completion=all&date_field=created_at&date_from=" +
+                            std::string(zone_day) + "&date_to=" + zone_day;
+  auto has_first = [&](const Reply& r) {
+    for (const auto& item : r.body["items"])
+      if (item["id"] == all.body["items"][0]["id"]) return true;
+    return false;
+  };
+  ASSERT_EQ(session->patch("/api/me", {{"timezone", "Pacific/Kiritimati"}}).status, 200);  // UTC+14
+  EXPECT_TRUE(has_first(session->get(query))) << zone_day;
+  ASSERT_EQ(session->patch("/api/me", {{"timezone", "Etc/GMT+12"}}).status, 200);  // UTC-12
+  EXPECT_FALSE(has_first(session->get(query))) << zone_day;
+  ASSERT_EQ(session->patch("/api/me", {{"timezone", me.body["account"]["timezone"]}}).status, 200);
 }
 
 TEST_F(ListTest, PagingReportsHasMore) {
@@ -111,6 +136,7 @@ TEST_F(ListTest, SearchCoversTitleAndContentIgnoringAccents) {
       {"q=reuniao+planilha", {"Reunião de orçamento"}},
       {"q=%22NEAR(+AND+*", {}},  // query syntax in the text is only text
       {"q=%21%21%21", {}},
+      {"q=p%C3%A3o%00comprar", {"Comprar pão"}},  // a NUL byte separates words, not a 500
   };
   for (const auto& c : cases) {
     Reply r = session->get("/api/items?" + c.query);

@@ -128,3 +128,20 @@ TEST(Lifecycle, KillNineLosesNoAnsweredWrite) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Lifecycle, LocalSignInOnlyListensOnLoopback) {
+  // Local mode shows every code to whoever asks; on a network address that would let
+  // anyone sign in as anyone, so the program refuses to start that way.
+  const fs::path data = make_temp_dir("orvane-listen");
+  const std::string command = std::string(ORVANE_SERVICE_BIN) + " --listen 0.0.0.0:0 --data '" +
+                              data.string() + "' --auth local 2>/dev/null";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_FALSE(fs::exists(data / "orvane.db"));
+  fs::remove_all(data);
+}
+
+}  // namespace

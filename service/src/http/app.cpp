@@ -109,7 +109,10 @@ void send_error(httplib::Response& res, const HttpError& e) {
   json body = {{"error", e.message}};
   if (!e.details.is_null()) body["details"] = e.details;
   res.status = e.status;
-  res.set_content(body.dump(), "application/json; charset=utf-8");
+  // Messages may quote what the request named (an id from the path), which need not be
+  // valid UTF-8; such bytes become U+FFFD instead of failing the answer.
+  res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace),
+                  "application/json; charset=utf-8");
 }
 
 App::App(Config config, Database& db) : config_(std::move(config)), db_(db) {
@@ -186,7 +189,9 @@ void App::handle(const httplib::Request& req, httplib::Response& res, Scope scop
   if (!result) return send_error(res, result.error());
   if (res.status == -1 || res.status == 0) res.status = 200;
   if (res.body.empty())
-    res.set_content(result->is_null() ? json::object().dump() : result->dump(),
+    res.set_content(result->is_null()
+                        ? json::object().dump()
+                        : result->dump(-1, ' ', false, json::error_handler_t::replace),
                     "application/json; charset=utf-8");
 }
 

@@ -42,12 +42,18 @@ std::optional<int> to_int(const std::string& s) {
 // Turns what the user typed into an FTS5 query of quoted prefix terms, so that no
 // operator syntax from the request reaches the query language.
 std::string fts_query(const std::string& q) {
+  // Control characters (a NUL byte among them, which ends an FTS5 string early) separate
+  // words like spaces do.
+  auto separates = [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F || std::isspace(u);
+  };
   std::string out;
   std::size_t pos = 0;
   while (pos < q.size()) {
-    while (pos < q.size() && std::isspace(static_cast<unsigned char>(q[pos]))) ++pos;
+    while (pos < q.size() && separates(q[pos])) ++pos;
     std::size_t end = pos;
-    while (end < q.size() && !std::isspace(static_cast<unsigned char>(q[end]))) ++end;
+    while (end < q.size() && !separates(q[end])) ++end;
     std::string word = q.substr(pos, end - pos);
     pos = end;
     bool has_word_char = false;

@@ -20,7 +20,7 @@ std::string iso_timestamp(std::int64_t ms) {
   std::time_t secs = static_cast<std::time_t>(ms / 1000);
   std::tm tm{};
   gmtime_r(&secs, &tm);
-  char buf[40];
+  char buf[64];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900,
                 tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
                 static_cast<int>(ms % 1000));
@@ -61,7 +61,13 @@ static std::unique_ptr<icu::TimeZone> zone_of(const std::string& zone) {
 
 bool is_known_time_zone(const std::string& zone) {
   if (zone.empty() || zone.size() > 64) return false;
-  return zone_of(zone) != nullptr;
+  // Only names of the time-zone database: ICU also makes up zones from texts such as
+  // "GMT+3", which the client's date formatting refuses.
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeString canonical;
+  UBool system = false;
+  icu::TimeZone::getCanonicalID(icu::UnicodeString::fromUTF8(zone), canonical, system, status);
+  return U_SUCCESS(status) && system && zone_of(zone) != nullptr;
 }
 
 std::string today_in(const std::string& zone, std::int64_t ms) {

@@ -12,6 +12,7 @@ import {
   removeItemPerson,
   requestBrief,
   runItemAction,
+  saveAutonomyRule,
   syncGoogleCalendar,
   updateItem,
 } from './endpoints';
@@ -85,6 +86,26 @@ describe('paths and bodies', () => {
     expect(calls[0].init.body).toBe('{"source":"x","items":[]}');
     expect(new Headers(calls[0].init.headers).get('Idempotency-Key')).toBe(key);
   });
+});
+
+describe('autonomy rules', () => {
+  it('puts a dotted operation key into the path as it is', async () => {
+    await saveAutonomyRule('capture.create', true, 'ok');
+    expect(calls[0].url).toBe('/api/autonomy/capture.create');
+    expect(calls[0].init.method).toBe('PUT');
+    expect(JSON.parse(String(calls[0].init.body))).toEqual({ allowed: true, note: 'ok' });
+  });
+
+  it.each(['../agents/x', 'item.update?x=1', 'a/b', '', 'item.update#x'])(
+    'refuses %j without sending anything',
+    async (operation) => {
+      await expect(saveAutonomyRule(operation, true, '')).rejects.toMatchObject({
+        status: 400,
+        message: `Unknown operation: ${operation}.`,
+      });
+      expect(calls).toHaveLength(0);
+    },
+  );
 });
 
 describe('paged list loading', () => {

@@ -111,9 +111,14 @@ export const rotateAgent = (id: string) =>
 export const revokeAgent = (id: string) => callApi<unknown>(`/api/agents/${enc(id)}`, del());
 export const deleteAgentKey = (id: string) => callApi<unknown>(`/api/agents/${enc(id)}/key`, del());
 export const listAutonomyRules = () => callApi<{ rules: AutonomyRule[] }>('/api/autonomy');
-// Operation keys are fixed dotted words, inserted as they are.
-export const saveAutonomyRule = (operation: string, allowed: boolean, note: string) =>
-  callApi<unknown>(`/api/autonomy/${operation}`, put({ allowed, note }));
+// Operation keys are fixed dotted words and go into the path as they are; anything
+// else (a key read back from elsewhere) must not be able to reshape the path.
+const OPERATION_KEY = /^[a-z]+(?:[._][a-z]+)*$/;
+
+export async function saveAutonomyRule(operation: string, allowed: boolean, note: string): Promise<unknown> {
+  if (!OPERATION_KEY.test(operation)) throw new ApiError(400, `Operação desconhecida: ${operation}.`);
+  return callApi<unknown>(`/api/autonomy/${operation}`, put({ allowed, note }));
+}
 
 // ---- Plugins
 

@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { currentAccountId, setCurrentAccountId, setCurrentLocale } from '../api/context';
 import { hardNavigate } from '../platform/adapter';
+import { installFakeBridge, removeFakeBridge } from '../testing/fakeBridge';
 import { SessionProvider } from './SessionProvider';
 import { useSession } from './SessionContext';
 
@@ -40,6 +41,7 @@ beforeEach(() => {
 
 afterEach(() => {
   cleanup();
+  removeFakeBridge();
   vi.unstubAllGlobals();
   vi.useRealTimers();
   setCurrentAccountId(null);
@@ -113,6 +115,40 @@ describe('session check', () => {
       window.dispatchEvent(new Event('focus'));
     });
     await screen.findByRole('heading', { name: 'Your space, by email.' });
+  });
+});
+
+describe('language of the native menu', () => {
+  // On the desktop the service calls travel through the bridge; answer them from the same routes.
+  function desktop() {
+    return installFakeBridge((cmd, args) => {
+      if (cmd !== 'api_request') return null;
+      const request = args?.request as { path: string; method: string };
+      const route = routes[`${request.method} ${request.path}`];
+      const answer = route ? route({}) : { status: 404, body: { error: 'x' } };
+      return { status: answer.status, headers: { 'content-type': 'application/json' }, body: JSON.stringify(answer.body ?? {}) };
+    });
+  }
+  const locales = (bridge: ReturnType<typeof desktop>) =>
+    bridge.invoke.mock.calls.filter(([cmd]) => cmd === 'set_locale').map(([, args]) => (args as { locale: string }).locale);
+
+  it('follows the sign-in page\'s choice before anyone signs in', async () => {
+    routes = { 'GET /api/auth/config': ok({ mode: 'local' }), 'GET /api/me': status(401) };
+    const bridge = desktop();
+    render(<SessionProvider><Who /></SessionProvider>);
+    await screen.findByRole('heading', { name: 'Your space, by email.' });
+    fireEvent.click(screen.getByRole('button', { name: 'PT: Português' }));
+    await screen.findByRole('heading', { name: 'Seu espaço, por e-mail.' });
+    await waitFor(() => expect(locales(bridge)).toEqual(['en', 'pt-BR']));
+    expect(document.documentElement.lang).toBe('pt-BR');
+  });
+
+  it('switches to the account\'s language once signed in', async () => {
+    routes = { 'GET /api/auth/config': ok({ mode: 'local' }), 'GET /api/me': ok({ account: ANA }) };
+    const bridge = desktop();
+    render(<SessionProvider><Who /></SessionProvider>);
+    await screen.findByText('signed in as Ana');
+    await waitFor(() => expect(locales(bridge)).toEqual(['en', 'pt-BR']));
   });
 });
 

@@ -106,6 +106,20 @@ describe('update checks', () => {
     await running;
     expect(store.snapshot()).toEqual({ phase: 'error', error: 'check' });
   });
+
+  it('releases an update that arrives after the check gave up, and does not offer it', async () => {
+    vi.useFakeTimers();
+    const late = deferred<PendingUpdate | null>();
+    const update = fakeUpdate();
+    const { store } = setup([() => late.promise]);
+    const running = store.check(true);
+    await vi.advanceTimersByTimeAsync(15_000);
+    await running;
+    late.resolve(update);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(update.close).toHaveBeenCalledTimes(1);
+    expect(store.snapshot()).toEqual({ phase: 'error', error: 'check' });
+  });
 });
 
 describe('installing', () => {

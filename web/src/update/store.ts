@@ -99,8 +99,20 @@ export function createUpdateStore(transport: UpdateTransport): UpdateStore {
     }
     manualRequested = manual;
     set({ phase: 'checking' });
+    const work = transport.check({ timeout: CHECK_TIMEOUT_MS });
+    let gaveUp = false;
+    // An update that arrives after we gave up is never offered; release it in the host.
+    work.then(
+      (late) => {
+        if (gaveUp && late) late.close().catch(() => {});
+      },
+      () => {},
+    );
     try {
-      const update = await withTimeout(transport.check({ timeout: CHECK_TIMEOUT_MS }), CHECK_TIMEOUT_MS);
+      const update = await withTimeout(work, CHECK_TIMEOUT_MS).catch((reason: unknown) => {
+        gaveUp = true;
+        throw reason;
+      });
       if (update) {
         pending = update;
         offer(update);
