@@ -79,9 +79,10 @@ CREATE INDEX items_by_due ON items(account_id, due_date);
 CREATE INDEX items_by_project ON items(project_id);
 CREATE INDEX items_by_goal ON items(goal_id);
 
+-- Prefix indexes make "word*" searches fast.
 CREATE VIRTUAL TABLE items_fts USING fts5(
   title, content, content='items', content_rowid='seq',
-  tokenize='unicode61 remove_diacritics 2'
+  tokenize='unicode61 remove_diacritics 2', prefix='2 3 4'
 );
 CREATE TRIGGER items_fts_insert AFTER INSERT ON items BEGIN
   INSERT INTO items_fts(rowid, title, content) VALUES (new.seq, new.title, new.content);
@@ -154,29 +155,6 @@ CREATE INDEX items_list_due ON items(account_id, type, (due_date IS NULL), due_d
 CREATE INDEX items_list_follow_up ON items(account_id, type, (follow_up_date IS NULL), follow_up_date);
 CREATE INDEX items_list_updated ON items(account_id, type, updated_at);
 CREATE INDEX items_list_created ON items(account_id, type, created_at);
-
--- Prefix indexes make "word*" searches fast.
-DROP TRIGGER items_fts_insert;
-DROP TRIGGER items_fts_delete;
-DROP TRIGGER items_fts_update;
-DROP TABLE items_fts;
-CREATE VIRTUAL TABLE items_fts USING fts5(
-  title, content, content='items', content_rowid='seq',
-  tokenize='unicode61 remove_diacritics 2', prefix='2 3 4'
-);
-CREATE TRIGGER items_fts_insert AFTER INSERT ON items BEGIN
-  INSERT INTO items_fts(rowid, title, content) VALUES (new.seq, new.title, new.content);
-END;
-CREATE TRIGGER items_fts_delete AFTER DELETE ON items BEGIN
-  INSERT INTO items_fts(items_fts, rowid, title, content)
-    VALUES ('delete', old.seq, old.title, old.content);
-END;
-CREATE TRIGGER items_fts_update AFTER UPDATE OF title, content ON items BEGIN
-  INSERT INTO items_fts(items_fts, rowid, title, content)
-    VALUES ('delete', old.seq, old.title, old.content);
-  INSERT INTO items_fts(rowid, title, content) VALUES (new.seq, new.title, new.content);
-END;
-INSERT INTO items_fts(items_fts) VALUES ('rebuild');
 )SQL";
 
 }  // namespace
