@@ -37,6 +37,7 @@ class Router : public testing::Test {
     router.add(std::make_unique<Process>([this] { ++restarts; }));
     router.add(std::make_unique<Events>(emit));
     router.add(std::make_unique<AppInfo>("app.orvane.Test"));
+    router.add(std::make_unique<Resources>());
   }
 
   Reply::Outcome call(const std::string& name, json args = json::object(), const std::string& window = "main") {
@@ -104,8 +105,8 @@ TEST_F(Router, DeepLinksKeepStartLinksAndPassLaterOnes) {
   ASSERT_TRUE(current.has_value());
   EXPECT_EQ(*current, json::array({"orvane://oauth/google-calendar?oauth=ok"}));
 
-  deep_links->opened({"ORVANE://oauth/wispr-flow?plugin_error=denied"}, false);
-  deep_links->opened({"file:///only/a/file"}, false);
+  EXPECT_TRUE(deep_links->opened({"ORVANE://oauth/wispr-flow?plugin_error=denied"}, false));
+  EXPECT_FALSE(deep_links->opened({"file:///only/a/file"}, false));
   ASSERT_EQ(emitted.size(), 2u);
   EXPECT_EQ(emitted[1].target, "main");
   EXPECT_EQ(emitted[1].event, "deep-link://new-url");
@@ -141,6 +142,15 @@ TEST_F(Router, ProcessRestartAnswersThenRestarts) {
   auto outcome = call("plugin:process|restart");
   EXPECT_TRUE(outcome.has_value());
   EXPECT_EQ(restarts, 1);
+}
+
+// The update panel closes the handle of every offered update; that must answer, not reject.
+TEST_F(Router, ClosingAResourceAnswersNull) {
+  auto closed = call("plugin:resources|close", {{"rid", 7}});
+  ASSERT_TRUE(closed.has_value()) << closed.error();
+  EXPECT_EQ(*closed, nullptr);
+  for (json args : {json::object(), json{{"rid", "7"}}, json{{"rid", -1}}})
+    EXPECT_FALSE(call("plugin:resources|close", args).has_value()) << args.dump();
 }
 
 TEST_F(Router, AppFacts) {

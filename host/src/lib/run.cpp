@@ -98,7 +98,10 @@ struct App {
     webview->on_external_link = [](const std::string& url) { (void)shell::Opener::open(url); };
     main = std::make_unique<shell::Window>(application->gtk(), def, *webview);
     main->set_icon(config::app_icon_png());
-    main->on_close_requested = [this] { return handle_close_request(*main); };
+    main->on_close_requested = [this] {
+      window_state->capture();
+      return handle_close_request(*main);
+    };
     window_state->restore(main->gtk(), main->label(), def.min_width, def.min_height);
     window_state->track(main->gtk(), main->label());
     if (application->automation()) {
@@ -175,7 +178,10 @@ int run(const config::BuildSettings& settings, int argc, char** argv) {
   app.deep_links = deep_links->get();
   app.facilities.add(std::move(*deep_links));
   app.application->on_open = [&app](const std::vector<std::string>& urls, bool at_start) {
-    app.deep_links->opened(urls, at_start);
+    // A link is only delivered; any other later start (whatever it was given) is a second
+    // launch and brings the window back.
+    if (!app.deep_links->opened(urls, at_start) && !at_start)
+      handle_second_instance(app.window(config::main_window.label));
   };
   app.facilities.add(std::make_unique<shell::Opener>());
   app.facilities.add(std::make_unique<shell::Clipboard>());
@@ -185,6 +191,7 @@ int run(const config::BuildSettings& settings, int argc, char** argv) {
   app.facilities.add(std::make_unique<shell::Process>([&app] { app.application->restart(); }));
   app.facilities.add(std::make_unique<shell::Events>(emit));
   app.facilities.add(std::make_unique<shell::AppInfo>(settings.identifier));
+  app.facilities.add(std::make_unique<shell::Resources>());
 
   // The command dispatcher, the set-up step, then the menu and close handlers (wired when
   // the window and menu exist).

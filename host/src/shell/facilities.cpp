@@ -71,11 +71,12 @@ std::vector<std::string> DeepLinks::accepted(const std::vector<std::string>& url
   return out;
 }
 
-void DeepLinks::opened(const std::vector<std::string>& urls, bool at_start) {
+bool DeepLinks::opened(const std::vector<std::string>& urls, bool at_start) {
   auto links = accepted(urls);
-  if (links.empty()) return;
+  if (links.empty()) return false;
   if (at_start) start_ = links;
   emit_(config::main_window.label, new_url_event, links);
+  return true;
 }
 
 void DeepLinks::invoke(std::string_view command, const Invocation&, const Reply& reply) {
@@ -183,6 +184,20 @@ void Events::invoke(std::string_view command, const Invocation& invocation, cons
     return;
   }
   reply.reject(not_supported(name(), command));
+}
+
+void Resources::invoke(std::string_view command, const Invocation& invocation, const Reply& reply) {
+  if (command != "close") {
+    reply.reject(not_supported(name(), command));
+    return;
+  }
+  const auto& args = invocation.args;
+  if (!args.contains("rid") || !args["rid"].is_number_integer() || args["rid"].get<long long>() < 0) {
+    reply.reject(argument_error("plugin:resources|close", "rid", "a resource id"));
+    return;
+  }
+  // No host-side resource outlives its command yet, so there is nothing to release.
+  reply.resolve(nullptr);
 }
 
 void AppInfo::invoke(std::string_view command, const Invocation&, const Reply& reply) {

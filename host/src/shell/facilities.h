@@ -46,7 +46,8 @@ class DeepLinks final : public Facility {
   std::string_view name() const override { return "deep-link"; }
   void invoke(std::string_view command, const Invocation& invocation, const Reply& reply) override;
   // Links handed to the program: kept as the start links, or passed on to the page.
-  void opened(const std::vector<std::string>& urls, bool at_start);
+  // Returns whether any of them was a link of our schemes (and so went to the page).
+  bool opened(const std::vector<std::string>& urls, bool at_start);
   std::vector<std::string> accepted(const std::vector<std::string>& urls) const;
 
  private:
@@ -103,6 +104,14 @@ class Events final : public Facility {
  private:
   EmitFn emit_;
   std::uint64_t next_id_ = 1;
+};
+
+// Handles the page holds on host-side objects (an offered update). Closing one the host no
+// longer keeps is not an error: the page closes its handles when it is done, whatever happened.
+class Resources final : public Facility {
+ public:
+  std::string_view name() const override { return "resources"; }
+  void invoke(std::string_view command, const Invocation& invocation, const Reply& reply) override;
 };
 
 // Read-only facts about the application.

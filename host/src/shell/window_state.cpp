@@ -159,6 +159,10 @@ void WindowStateMemory::record(GtkWindow* window, const std::string& label) {
   }
 }
 
+void WindowStateMemory::capture() {
+  for (auto& [window, label] : tracked_) record(window, label);
+}
+
 void WindowStateMemory::schedule_save() {
   if (timer_) return;
   timer_ = g_timeout_add(save_delay_ms, &WindowStateMemory::on_timeout, this);

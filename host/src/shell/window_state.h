@@ -49,6 +49,9 @@ class WindowStateMemory {
   void restore_after_show(GtkWindow* window, const std::string& label);
   void track(GtkWindow* window, const std::string& label);
   void save_now();
+  // Takes the state of the visible windows now; called before hiding one, because writes
+  // wait a moment (so a maximise is seen whole) and a hidden window's size is not taken.
+  void capture();
 
  private:
   void record(GtkWindow* window, const std::string& label);

@@ -124,6 +124,39 @@ export class Session {
   title() {
     return this.command('GET', '/title');
   }
+  /** The first element matching `selector` (WebDriver element reference), or null. */
+  async find(selector, using = 'css selector') {
+    try {
+      const found = await this.command('POST', '/element', { using, value: selector });
+      return Object.values(found)[0];
+    } catch (error) {
+      if (/no such element/.test(error.message)) return null;
+      throw error;
+    }
+  }
+  /** Types into an element through the driver's real key events. */
+  async type(css, text) {
+    const element = await waitFor(css, () => this.find(css));
+    await this.command('POST', `/element/${element}/value`, { text });
+  }
+  async click(css) {
+    const element = await waitFor(css, () => this.find(css));
+    await this.command('POST', `/element/${element}/click`, {});
+  }
+  /** Moves the pointer over an element (hover), the way a user's mouse does. */
+  async hover(css) {
+    const element = await waitFor(css, () => this.find(css));
+    await this.command('POST', '/actions', {
+      actions: [{
+        type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+        actions: [{ type: 'pointerMove', duration: 0, origin: { 'element-6066-11e4-a52e-4f735466cecf': element }, x: 0, y: 0 }],
+      }],
+    });
+  }
+  async text(css) {
+    const element = await waitFor(css, () => this.find(css));
+    return this.command('GET', `/element/${element}/text`);
+  }
   async close() {
     try {
       await fetch(`${this.base}/session/${this.id}`, { method: 'DELETE' });
@@ -298,6 +331,16 @@ export async function storeSecret(attributes, secret) {
     child.once('exit', (code) => (code === 0 ? ok() : fail(new Error(`secret-tool store: ${code} ${err}`))));
     child.stdin.end(secret);
   });
+}
+
+/** The keyring item's text through secret-tool, or null when there is none. */
+export async function lookupSecret(attributes) {
+  try {
+    const { stdout } = await run('secret-tool', ['lookup', ...attributes]);
+    return stdout;
+  } catch {
+    return null; // secret-tool exits 1 when nothing matches
+  }
 }
 
 export async function clearSecret(attributes) {

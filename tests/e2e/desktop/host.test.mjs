@@ -177,6 +177,8 @@ describe('window and embedded client', () => {
       assert.equal(await invoke(session, 'plugin:app|version'), '0.1.10');
       assert.equal(await invoke(session, 'plugin:deep-link|get_current'), null);
       assert.equal(typeof (await invokeError(session, 'plugin:updater|check', {})).rejected, 'string');
+      // The update panel closes every offered update's handle and expects an answer.
+      assert.equal(await invoke(session, 'plugin:resources|close', { rid: 1 }), null);
     });
   });
 });
@@ -317,6 +319,18 @@ describe('lifecycle', () => {
     });
   });
 
+  test('a later start given anything but a link shows the hidden window', async () => {
+    await withHost({}, async ({ session }) => {
+      await h.listenInPage(session, 'deep-link://new-url');
+      await h.pressKeys('ctrl+w');
+      await h.waitFor('the window to hide', async () => (await h.mainWindowId()) === null, 5000);
+      const second = await h.launchPlain(['notes.txt']);
+      assert.equal(second.code, 0, second.output);
+      await h.waitFor('the window to come back', () => h.mainWindowId(), 5000);
+      assert.deepEqual(await h.seen(session, 'deep-link://new-url'), []);
+    });
+  });
+
   test('the desktop entry makes orvane: links opened anywhere reach the running program', async () => {
     const { mkdir, writeFile } = await import('node:fs/promises');
     const entry = (await readFile(`${repoRoot}/host/config/orvane.desktop`, 'utf8')).replace(
@@ -358,6 +372,20 @@ describe('lifecycle', () => {
     });
   });
 
+  test('a size and place changed just before hiding are remembered when quitting hidden', async () => {
+    await withHost({}, async ({ session, pid }) => {
+      await session.setWindowRect({ x: 200, y: 150, width: 900, height: 650 });
+      await h.pressKeys('ctrl+w');
+      await h.waitFor('the window to hide', async () => (await h.mainWindowId()) === null, 5000);
+      await h.activateStandardItem('quit');
+      await h.waitFor('the host to exit', () => !h.alive(pid), 5000);
+    });
+    await withHost({ keepWindowState: true }, async ({ session }) => {
+      await h.waitFor('the restored window', () => h.mainWindowId());
+      assert.deepEqual(await session.windowRect(), { x: 200, y: 150, width: 900, height: 650 });
+    });
+  });
+
   test('the page can restart the program', async () => {
     await withHost({}, async ({ session, pid }) => {
       const cmdline = async () => (await readFile(`/proc/${pid}/cmdline`, 'utf8').catch(() => '')).split('\0');
@@ -382,5 +410,124 @@ describe('lifecycle', () => {
       assert.deepEqual([rect.width, rect.height], [1100, 720]);
       assert.ok(rect.x < 1920 && rect.y < 1080, JSON.stringify(rect));
     });
+  });
+});
+
+describe('the whole desktop path', () => {
+  const sessionItem = ['service', `${h.identifier}.session`, 'account', 'http://127.0.0.1:4871/'];
+  const signedIn = async (session) => {
+    let page = '';
+    try {
+      // On a wide window the navigation tree opens when the pointer rests on its launcher.
+      await h.waitFor('the app shell', () => session.find('.nav-launcher-button'), 20000);
+      await session.hover('.nav-launcher-button');
+      await h.waitFor('the app shell with its navigation counts', async () => {
+        const state = await session.execute(
+          `return { counts: document.querySelectorAll('.nav-count').length, signIn: !!document.querySelector('${emailField}'), text: document.body.innerText };`,
+        );
+        page = state.text;
+        return state.counts > 0 && !state.signIn;
+      }, 20000);
+    } catch (error) {
+      throw new Error(`${error.message}; the page shows: ${page.slice(0, 600)}`);
+    }
+  };
+  const storedCookies = async () => {
+    const text = await h.lookupSecret(sessionItem);
+    return text === null ? null : { text, cookies: JSON.parse(text) };
+  };
+
+  async function withSignedInHost(body) {
+    const host = await h.launchHost();
+    try {
+      await h.waitForApp(host.session);
+      await signedIn(host.session);
+      return await body(host);
+    } finally {
+      await host.stop();
+    }
+  }
+
+  test('sign in through the page, stay signed in across a restart, sign out', async () => {
+    await h.clearSecret(sessionItem);
+    try {
+      await withHost({}, async ({ session, pid }) => {
+        // Nothing is written before the service sets a cookie.
+        assert.equal(await h.lookupSecret(sessionItem), null);
+        await session.type('#login-email', 'desk@example.com');
+        await session.click('button[type="submit"]');
+        const code = (await session.text('.auth-local-code')).trim();
+        assert.match(code, /^\d{6}$/);
+        await session.type('#login-code', code);
+        await session.click('button[type="submit"]');
+        await signedIn(session);
+
+        // The session lives in the host's jar and the keyring, never in the webview, and the
+        // page itself loaded nothing from the service: every call went through api_request.
+        assert.equal(await session.execute('return document.cookie;'), '');
+        const direct = await session.execute(
+          'return performance.getEntriesByType("resource").map((e) => e.name).filter((n) => !n.startsWith(location.origin));',
+        );
+        assert.deepEqual(direct, []);
+        const stored = await storedCookies();
+        assert.ok(stored, 'the keyring holds the session item');
+        assert.ok(stored.text.endsWith('\n'));
+        const record = stored.cookies.find((c) => c.raw_cookie.startsWith('orvane_session='));
+        assert.ok(record, stored.text);
+        assert.deepEqual(record.domain, { HostOnly: '127.0.0.1' });
+        assert.deepEqual(record.path, ['/', true]);
+        assert.match(record.expires.AtUtc, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$/);
+
+        await h.pressKeys('ctrl+q');
+        await h.waitFor('the host to exit', () => !h.alive(pid), 5000);
+      });
+
+      // A new process reads the session back from the keyring.
+      await withSignedInHost(async ({ session }) => {
+        const logout = await session.find("//button[normalize-space(.)='logout']", 'xpath');
+        assert.ok(logout, 'the sign-out button');
+        await session.command('POST', `/element/${logout}/click`, {});
+        await h.waitFor('the sign-in page', () => session.execute(`return !!document.querySelector('${emailField}');`));
+        const after = await h.waitFor('the keyring write', async () => {
+          const now = await storedCookies();
+          return now && !now.cookies.some((c) => c.raw_cookie.startsWith('orvane_session=')) ? now : null;
+        }, 5000);
+        assert.equal(after.text, '[]\n');
+      });
+    } finally {
+      await h.clearSecret(sessionItem);
+    }
+  });
+
+  test('save_text from the page writes numbered files into the XDG Downloads folder', async () => {
+    const { readFile: read, readdir, rm, writeFile } = await import('node:fs/promises');
+    // The folder comes from the user's XDG settings, and is created when missing.
+    const folder = `${process.env.HOME}/Saved exports`;
+    const dirsFile = `${process.env.XDG_CONFIG_HOME}/user-dirs.dirs`;
+    await rm(folder, { recursive: true, force: true });
+    await writeFile(dirsFile, 'XDG_DOWNLOAD_DIR="$HOME/Saved exports"\n');
+    try {
+      await withHost({}, async ({ session }) => {
+        const names = [];
+        for (const text of ['{"n":1}', '{"n":2}', '']) {
+          names.push(await invoke(session, 'save_text', { text, filename: 'orvane-export.json' }));
+        }
+        assert.deepEqual(names, ['orvane-export.json', 'orvane-export (1).json', 'orvane-export (2).json']);
+        assert.deepEqual((await readdir(folder)).sort(), [...names].sort());
+        assert.equal(await read(`${folder}/orvane-export (1).json`, 'utf8'), '{"n":2}');
+        assert.equal(await read(`${folder}/orvane-export (2).json`, 'utf8'), '');
+
+        for (const [filename, message] of [
+          ['../escape.json', 'Invalid file.'],
+          ['notes.txt', 'Não foi possível salvar o arquivo em Downloads.'],
+        ]) {
+          assert.deepEqual(await invokeError(session, 'save_text', { text: 'x', filename }), { rejected: message });
+        }
+        assert.equal((await readdir(folder)).length, 3);
+      });
+    } finally {
+      await rm(dirsFile, { force: true });
+      await rm(folder, { recursive: true, force: true });
+    }
   });
 });
