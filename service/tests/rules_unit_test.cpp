@@ -79,7 +79,9 @@ TEST(Dates, TimestampsAreNormalisedToUtc) {
   for (const auto& c : cases) {
     std::string out;
     EXPECT_EQ(parse_timestamp(c.in, out), c.out != nullptr) << c.in;
-    if (c.out) EXPECT_EQ(out, c.out) << c.in;
+    if (c.out) {
+      EXPECT_EQ(out, c.out) << c.in;
+    }
   }
 }
 
