@@ -3,18 +3,9 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { LocaleProvider } from '../i18n/LocaleContext';
 import { announceDataChanged } from './events';
 import { useResource, type Resource } from './useResource';
+import { deferred } from '../testing/deferred';
 
 afterEach(cleanup);
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 function harness(locale = 'en') {
   const reads: ReturnType<typeof deferred<string>>[] = [];

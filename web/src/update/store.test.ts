@@ -1,15 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createUpdateStore, type DownloadEvent, type PendingUpdate, type UpdateTransport } from './store';
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
+import { deferred } from '../testing/deferred';
 
 function fakeUpdate(events: DownloadEvent[] = [], fail = false): PendingUpdate & { close: ReturnType<typeof vi.fn> } {
   return {
