@@ -1,6 +1,7 @@
 // Listing items: filters, order, paging and full-text search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -149,6 +150,52 @@ TEST_F(ListTest, SearchCoversTitleAndContentIgnoringAccents) {
   EXPECT_EQ(titles(session->get("/api/items?q=trocar")).size(), 0u);
   EXPECT_EQ(titles(session->get("/api/items?q=calibrar")), std::vector<std::string>{"Calibrar pneu"});
   session->post("/api/items/" + item["id"].get<std::string>() + "/cancel", json::object());
+}
+
+// Relevance-ordered search pages through the matches of this account only, however many
+// other accounts' items match too, and the pages together are the whole ranking.
+TEST(ListSearchTest, RankedPagesSkipOtherAccountsAndJoinUp) {
+  ServiceProcess service;
+  Session mine(service), theirs(service);
+  mine.sign_in("mine@example.com");
+  theirs.sign_in("theirs@example.com");
+  for (int i = 0; i < 150; ++i)
+    theirs.create({{"type", "action"}, {"title", "Zebra listrada " + std::to_string(i)}});
+  std::vector<std::string> own;
+  for (int k = 0; k < 5; ++k) {
+    std::string content;
+    for (int n = 0; n < k; ++n) content += "zebra ";
+    own.push_back("Zebra " + std::to_string(k));
+    mine.create({{"type", k % 2 ? "action" : "note"}, {"title", own.back()}, {"content", content}});
+  }
+
+  auto pages = [](Session& s, const std::string& query, int limit, std::size_t total) {
+    std::vector<std::string> seen;
+    for (int offset = 0;; offset += limit) {
+      Reply r = s.get("/api/items?" + query + "&limit=" + std::to_string(limit) +
+                      "&offset=" + std::to_string(offset));
+      EXPECT_EQ(r.status, 200) << r.text;
+      for (const auto& t : titles(r)) seen.push_back(t);
+      EXPECT_EQ(r.body["has_more"], offset + static_cast<std::size_t>(limit) < total) << offset;
+      if (!r.body["has_more"]) break;
+    }
+    return seen;
+  };
+
+  Reply all = mine.get("/api/items?q=zebra&limit=1000");
+  ASSERT_EQ(all.status, 200);
+  auto ranked = titles(all);
+  auto sorted = ranked;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, own);
+  EXPECT_EQ(pages(mine, "q=zebra", 2, 5), ranked);
+  EXPECT_EQ(titles(mine.get("/api/items?q=zebra&type=note&limit=1&offset=1")).size(), 1u);
+
+  auto theirs_ranked = titles(theirs.get("/api/items?q=zebra&limit=1000"));
+  EXPECT_EQ(theirs_ranked.size(), 150u);
+  EXPECT_EQ(pages(theirs, "q=zebra", 40, 150), theirs_ranked);
+  for (const auto& t : own)
+    EXPECT_EQ(std::find(theirs_ranked.begin(), theirs_ranked.end(), t), theirs_ranked.end());
 }
 
 TEST_F(ListTest, InvalidFiltersAre400) {

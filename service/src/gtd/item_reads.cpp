@@ -1,5 +1,6 @@
 // What reads add to the bare record: list-row extras and the item page's expansions.
-#include <map>
+#include <algorithm>
+#include <unordered_map>
 
 #include "gtd/items.h"
 #include "gtd/vocabulary.h"
@@ -16,53 +17,69 @@ std::string placeholders(std::size_t n) {
 
 }  // namespace
 
-void Items::decorate(std::vector<json>& items) {
-  if (items.empty()) return;
-  std::map<std::string, json*> by_id;
-  std::vector<std::string> ids, projects, people;
-  for (auto& item : items) {
-    const std::string id = item["id"];
-    by_id[id] = &item;
-    ids.push_back(id);
-    item["people"] = json::array();
-    item["blocked"] = false;
-    if (item["type"] == "project") projects.push_back(id);
-    if (item["type"] == "person") people.push_back(id);
+// What decorate adds to each row, gathered for the whole page in a few queries.
+struct Items::RowExtras {
+  struct Person {
+    std::string person_id, name, role;
+  };
+  std::vector<std::vector<Person>> people;
+  std::vector<bool> blocked;
+  // Set for projects only; an empty id means the project has no next action.
+  std::vector<std::optional<std::pair<std::string, std::string>>> next_action;
+  // Set for people only: waiting and agenda counts.
+  std::vector<std::optional<std::pair<std::int64_t, std::int64_t>>> counts;
+};
+
+Items::RowExtras Items::row_extras(const std::vector<RowKey>& rows) {
+  RowExtras out;
+  out.people.resize(rows.size());
+  out.blocked.assign(rows.size(), false);
+  out.next_action.resize(rows.size());
+  out.counts.resize(rows.size());
+  if (rows.empty()) return out;
+  std::unordered_map<std::string_view, std::size_t> index;
+  std::vector<std::size_t> projects, people;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    index.emplace(rows[r].id, r);
+    if (rows[r].type == "project") projects.push_back(r);
+    if (rows[r].type == "person") people.push_back(r);
   }
   {
     auto st = db_.prepare(
         "SELECT ip.item_id, ip.person_id, p.title, ip.role FROM item_people ip JOIN items p ON "
-        "p.id = ip.person_id WHERE ip.item_id IN (" + placeholders(ids.size()) +
+        "p.id = ip.person_id WHERE ip.item_id IN (" + placeholders(rows.size()) +
         ") ORDER BY ip.rowid");
-    for (std::size_t i = 0; i < ids.size(); ++i) st.bind(static_cast<int>(i + 1), ids[i]);
+    for (std::size_t i = 0; i < rows.size(); ++i) st.bind(static_cast<int>(i + 1), rows[i].id);
     while (st.step())
-      (*by_id[st.text(0)])["people"].push_back(
-          {{"person_id", st.text(1)}, {"name", st.text(2)}, {"role", st.text(3)}});
+      out.people[index.at(st.text(0))].push_back({st.text(1), st.text(2), st.text(3)});
   }
   {
     std::string sql =
         "SELECT DISTINCT r.from_id FROM relations r JOIN items t ON t.id = r.to_id WHERE "
-        "r.kind = 'depends_on' AND r.from_id IN (" + placeholders(ids.size()) +
+        "r.kind = 'depends_on' AND r.from_id IN (" + placeholders(rows.size()) +
         ") AND t.status NOT IN (" + placeholders(closed_statuses().size()) + ")";
     auto st = db_.prepare(sql);
     int k = 1;
-    for (const auto& id : ids) st.bind(k++, id);
+    for (const auto& row : rows) st.bind(k++, row.id);
     for (const auto& s : closed_statuses()) st.bind(k++, s);
     // A closed item waits for nothing any more, whatever it once depended on.
     while (st.step()) {
-      json& item = *by_id[st.text(0)];
-      item["blocked"] = !is_closed_status(item["status"].get<std::string>());
+      const std::size_t r = index.at(st.text(0));
+      out.blocked[r] = !is_closed_status(rows[r].status);
     }
   }
-  for (const auto& pid : projects) {
+  if (!projects.empty()) {
     auto st = db_.prepare(
         "SELECT i.id, i.title FROM items i WHERE i.account_id = ? AND i.type = 'action' AND "
         "i.status = 'open' AND (i.project_id = ? OR i.id IN (SELECT from_id FROM relations WHERE "
         "to_id = ? AND kind = 'part_of')) ORDER BY (i.focus_date IS NULL), i.focus_date, "
         "(i.due_date IS NULL), i.due_date, i.seq LIMIT 1");
-    st.bind_all(actor_.account_id, pid, pid);
-    (*by_id[pid])["next_action"] =
-        st.step() ? json{{"id", st.text(0)}, {"title", st.text(1)}} : json(nullptr);
+    for (const std::size_t r : projects) {
+      st.reset();
+      st.bind_all(actor_.account_id, rows[r].id, rows[r].id);
+      out.next_action[r] = st.step() ? std::make_pair(st.text(0), st.text(1))
+                                     : std::make_pair(std::string(), std::string());
+    }
   }
   if (!people.empty()) {
     // The same rules as the person page's lists, so a card's counts match its page.
@@ -75,14 +92,199 @@ void Items::decorate(std::vector<json>& items) {
         "   i.status NOT IN (" + closed + ")),"
         " (SELECT count(DISTINCT i.id) FROM item_people ip JOIN items i ON i.id = ip.item_id "
         "   WHERE ip.person_id = ?1 AND i.type = 'agenda' AND i.status NOT IN (" + closed + "))");
-    for (const auto& pid : people) {
+    for (const std::size_t r : people) {
       st.reset();
-      st.bind(1, pid);
+      st.bind(1, rows[r].id);
       st.step();
-      (*by_id[pid])["waiting_count"] = st.integer(0);
-      (*by_id[pid])["agenda_count"] = st.integer(1);
+      out.counts[r] = std::make_pair(st.integer(0), st.integer(1));
     }
   }
+  return out;
+}
+
+void Items::decorate(std::vector<json>& items) {
+  if (items.empty()) return;
+  std::vector<RowKey> rows;
+  rows.reserve(items.size());
+  for (const auto& item : items)
+    rows.push_back({item["id"].get<std::string>(), item["type"].get<std::string>(),
+                    item["status"].get<std::string>()});
+  const RowExtras extras = row_extras(rows);
+  for (std::size_t r = 0; r < items.size(); ++r) {
+    json& item = items[r];
+    item["people"] = json::array();
+    for (const auto& p : extras.people[r])
+      item["people"].push_back({{"person_id", p.person_id}, {"name", p.name}, {"role", p.role}});
+    item["blocked"] = static_cast<bool>(extras.blocked[r]);
+    if (const auto& next = extras.next_action[r])
+      item["next_action"] =
+          next->first.empty() ? json(nullptr) : json{{"id", next->first}, {"title", next->second}};
+    if (const auto& counts = extras.counts[r]) {
+      item["waiting_count"] = counts->first;
+      item["agenda_count"] = counts->second;
+    }
+  }
+}
+
+namespace {
+
+// Where a list row's field comes from when writing it as text.
+enum class Source { Column, People, Blocked, NextAction, WaitingCount, AgendaCount };
+
+struct Field {
+  std::string name;
+  Source source;
+  int column;
+};
+
+// Every key a decorated row can have, in the order a JSON object dumps them (by name).
+const std::vector<Field>& row_fields() {
+  static const std::vector<Field> fields = [] {
+    std::vector<Field> v;
+    const auto& names = item_column_names();
+    for (int c = 0; c < static_cast<int>(names.size()); ++c) v.push_back({names[c], Source::Column, c});
+    v.push_back({"people", Source::People, -1});
+    v.push_back({"blocked", Source::Blocked, -1});
+    v.push_back({"next_action", Source::NextAction, -1});
+    v.push_back({"waiting_count", Source::WaitingCount, -1});
+    v.push_back({"agenda_count", Source::AgendaCount, -1});
+    std::sort(v.begin(), v.end(), [](const Field& a, const Field& b) { return a.name < b.name; });
+    return v;
+  }();
+  return fields;
+}
+
+// One column as item_from_row would read it.
+struct Cell {
+  int type = SQLITE_NULL;
+  std::int64_t integer = 0;
+  std::string text;
+};
+
+}  // namespace
+
+std::string Items::rows_json(Statement& st, int limit, bool& has_more) {
+  const int ncols = static_cast<int>(item_column_names().size());
+  static const int kRevision = column_index("revision"), kNeedsReview = column_index("needs_review"),
+                   kTags = column_index("tags"), kSnapshot = column_index("snapshot"),
+                   kId = column_index("id"), kType = column_index("type"),
+                   kStatus = column_index("status");
+  std::vector<std::vector<Cell>> cells;
+  has_more = false;
+  while (st.step()) {
+    if (static_cast<int>(cells.size()) == limit) {
+      has_more = true;
+      break;
+    }
+    auto& row = cells.emplace_back(ncols);
+    for (int c = 0; c < ncols; ++c) {
+      Cell& cell = row[c];
+      cell.type = st.column_type(c);
+      if (cell.type == SQLITE_NULL) continue;
+      if (c == kRevision || c == kNeedsReview) cell.integer = st.integer(c);
+      else cell.text = st.text(c);
+    }
+  }
+  std::vector<RowKey> keys;
+  keys.reserve(cells.size());
+  for (const auto& row : cells) keys.push_back({row[kId].text, row[kType].text, row[kStatus].text});
+  const RowExtras extras = row_extras(keys);
+
+  // Values go through the library's own writer, so escaping and invalid UTF-8 come out
+  // exactly as when a whole record is dumped.
+  std::string out;
+  out.reserve(cells.size() * 1024);  // about a row's size, to spare regrowing a page's text
+  nlohmann::detail::serializer<json> writer(nlohmann::detail::output_adapter<char>(out), ' ',
+                                            json::error_handler_t::replace);
+  json text_value = std::string();
+  auto write_text = [&](const std::string& s) {
+    text_value.get_ref<std::string&>() = s;
+    writer.dump(text_value, false, false, 0);
+  };
+  out += '[';
+  for (std::size_t r = 0; r < cells.size(); ++r) {
+    if (r) out += ',';
+    out += '{';
+    bool first = true;
+    for (const Field& f : row_fields()) {
+      if ((f.source == Source::NextAction && !extras.next_action[r]) ||
+          ((f.source == Source::WaitingCount || f.source == Source::AgendaCount) &&
+           !extras.counts[r]))
+        continue;
+      if (!first) out += ',';
+      first = false;
+      out += '"';
+      out += f.name;
+      out += "\":";
+      switch (f.source) {
+        case Source::Column: {
+          const Cell& cell = cells[r][f.column];
+          if (f.column == kTags) {
+            // Anything but a stored array reads as no tags.
+            json parsed = cell.type == SQLITE_NULL ? json(nullptr)
+                                                   : json::parse(cell.text, nullptr, false);
+            if (parsed.is_array()) writer.dump(parsed, false, false, 0);
+            else out += "[]";
+          } else if (cell.type == SQLITE_NULL) {
+            out += "null";
+          } else if (f.column == kRevision) {
+            out += std::to_string(cell.integer);
+          } else if (f.column == kNeedsReview) {
+            out += cell.integer != 0 ? "true" : "false";
+          } else if (f.column == kSnapshot) {
+            json parsed = json::parse(cell.text, nullptr, false);
+            if (parsed.is_discarded()) write_text(cell.text);
+            else writer.dump(parsed, false, false, 0);
+          } else {
+            write_text(cell.text);
+          }
+          break;
+        }
+        case Source::People: {
+          out += '[';
+          bool first_person = true;
+          for (const auto& p : extras.people[r]) {
+            if (!first_person) out += ',';
+            first_person = false;
+            out += "{\"name\":";
+            write_text(p.name);
+            out += ",\"person_id\":";
+            write_text(p.person_id);
+            out += ",\"role\":";
+            write_text(p.role);
+            out += '}';
+          }
+          out += ']';
+          break;
+        }
+        case Source::Blocked:
+          out += extras.blocked[r] ? "true" : "false";
+          break;
+        case Source::NextAction: {
+          const auto& next = *extras.next_action[r];
+          if (next.first.empty()) {
+            out += "null";
+          } else {
+            out += "{\"id\":";
+            write_text(next.first);
+            out += ",\"title\":";
+            write_text(next.second);
+            out += '}';
+          }
+          break;
+        }
+        case Source::WaitingCount:
+          out += std::to_string(extras.counts[r]->first);
+          break;
+        case Source::AgendaCount:
+          out += std::to_string(extras.counts[r]->second);
+          break;
+      }
+    }
+    out += '}';
+  }
+  out += ']';
+  return out;
 }
 
 Result<json> Items::read_full(const std::string& id) {

@@ -1,5 +1,6 @@
 #include "gtd/items.h"
 
+#include <algorithm>
 
 #include "gtd/tags.h"
 #include "gtd/vocabulary.h"
@@ -73,6 +74,13 @@ const char* const kItemColumns =
     "i.completed_at, i.period, i.snapshot, i.project_id, i.goal_id, i.needs_review, "
     "i.review_note, i.outcome, i.definition_of_done, i.source_url, i.source_ref, "
     "i.source_kind, i.origin_id, i.created_at, i.updated_at, i.created_by, i.updated_by";
+
+const std::vector<std::string>& item_column_names() { return column_names(); }
+
+int column_index(const std::string& name) {
+  const auto& names = column_names();
+  return static_cast<int>(std::find(names.begin(), names.end(), name) - names.begin());
+}
 
 json item_from_row(const Statement& st) {
   json item = json::object();

@@ -35,6 +35,10 @@ class Items {
   // Adds what list rows show: people with names, blocked, a project's next action,
   // a person's counts.
   void decorate(std::vector<json>& items);
+  // A list page straight from the statement (item columns, at most `limit` rows read;
+  // has_more tells whether another row followed): the JSON array text that dumping the
+  // decorated records gives, without building them.
+  std::string rows_json(Statement& st, int limit, bool& has_more);
 
   // `note` goes on the creation entry of the history (for example where it came from).
   Result<json> create(const json& body, const std::optional<std::string>& note = std::nullopt);
@@ -68,6 +72,12 @@ class Items {
   std::string today() const;
 
  private:
+  struct RowKey {
+    std::string id, type, status;
+  };
+  struct RowExtras;
+  RowExtras row_extras(const std::vector<RowKey>& rows);
+
   Database& db_;
   Actor actor_;
 };
@@ -75,6 +85,9 @@ class Items {
 // Column list shared by every item query; item_from_row reads it back.
 extern const char* const kItemColumns;
 json item_from_row(const Statement& st);
+// The names of kItemColumns, in order, and the position of one of them.
+const std::vector<std::string>& item_column_names();
+int column_index(const std::string& name);
 json summary_of(const json& item);  // {id, title, status, type}
 
 }  // namespace orvane::service

@@ -75,6 +75,9 @@ struct ListQuery {
   int limit = kDefaultLimit;
   int offset = 0;
   bool empty_result = false;
+  // Searches in relevance order: the FTS query, and `sql` reads candidates from a JSON
+  // array of seqs (the first parameter) in that order instead of joining the index.
+  std::optional<std::string> ranked_match;
 };
 
 void add_in(std::string& sql, std::vector<Value>& binds, const std::string& column,
@@ -92,18 +95,14 @@ Result<ListQuery> build_list_query(const Context& ctx) {
   std::string from = " FROM items i";
   std::string where = " WHERE i.account_id = ?";
   std::vector<Value> binds = {ctx.account_id()};
-  std::string rank_order;
+  std::optional<std::string> match;
 
   if (auto q = ctx.query("q"); q && !trim(*q).empty()) {
-    const std::string match = fts_query(*q);
-    if (match.empty()) {
+    match = fts_query(*q);
+    if (match->empty()) {
       lq.empty_result = true;
       return lq;
     }
-    from += " JOIN items_fts f ON f.rowid = i.seq";
-    where += " AND items_fts MATCH ?";
-    binds.emplace_back(match);
-    rank_order = "f.rank";
   }
   if (auto t = ctx.query("type"); t && !t->empty()) {
     auto types = split_list(*t);
@@ -201,8 +200,13 @@ Result<ListQuery> build_list_query(const Context& ctx) {
       order_by = " ORDER BY (" + column + " IS NULL), " + column + d + ", i.seq" + d;
     else
       order_by = " ORDER BY " + column + d + ", i.seq" + d;
-  } else if (!rank_order.empty()) {
-    order_by = " ORDER BY " + rank_order + ", i.seq DESC";
+  } else if (match) {
+    // Relevance: the index ranks every match, which the route does first and alone
+    // (see ranked_seqs); here the candidates come in that order, ties by newest.
+    lq.ranked_match = match;
+    from = " FROM json_each(?) k JOIN items i ON i.seq = k.value";
+    binds.insert(binds.begin(), Value(std::string()));
+    order_by = " ORDER BY k.key";
   } else {
     order_by = " ORDER BY i.updated_at DESC, i.seq DESC";
   }
@@ -217,6 +221,11 @@ Result<ListQuery> build_list_query(const Context& ctx) {
     if (!v || *v < 0) return fail(400, "Filtro de situação inválido.");
     lq.offset = *v;
   }
+  if (match && !lq.ranked_match) {
+    from += " JOIN items_fts f ON f.rowid = i.seq";
+    where += " AND items_fts MATCH ?";
+    binds.emplace_back(*match);
+  }
   lq.sql = std::string("SELECT ") + kItemColumns + from + where + order_by + " LIMIT ? OFFSET ?";
   binds.emplace_back(static_cast<std::int64_t>(lq.limit + 1));
   binds.emplace_back(static_cast<std::int64_t>(lq.offset));
@@ -224,22 +233,67 @@ Result<ListQuery> build_list_query(const Context& ctx) {
   return lq;
 }
 
+// Every match of a search, best first, newest first among equals: the order the page
+// query then keeps. Ranking needs no item columns, so it runs on the index alone.
+std::vector<std::int64_t> ranked_seqs(Database& db, const std::string& match) {
+  auto st = db.prepare(
+      "SELECT rowid FROM items_fts WHERE items_fts MATCH ? ORDER BY rank, rowid DESC");
+  st.bind(1, match);
+  std::vector<std::int64_t> seqs;
+  while (st.step()) seqs.push_back(st.integer(0));
+  return seqs;
+}
+
+std::string seq_array(const std::vector<std::int64_t>& seqs, std::size_t count) {
+  std::string out = "[";
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k) out += ',';
+    out += std::to_string(seqs[k]);
+  }
+  return out + "]";
+}
+
 Result<json> list_items(Context& ctx) {
   ListQuery lq = TRY(build_list_query(ctx));
   if (lq.empty_result) return json{{"items", json::array()}, {"has_more", false}};
   auto st = ctx.db.prepare(lq.sql);
-  for (std::size_t i = 0; i < lq.binds.size(); ++i) st.bind(static_cast<int>(i + 1), lq.binds[i]);
-  std::vector<json> items;
-  while (st.step()) items.push_back(item_from_row(st));
-  const bool has_more = static_cast<int>(items.size()) > lq.limit;
-  if (has_more) items.pop_back();
+  auto bind_all = [&] {
+    st.reset();
+    for (std::size_t i = 0; i < lq.binds.size(); ++i)
+      st.bind(static_cast<int>(i + 1), lq.binds[i]);
+  };
+  if (lq.ranked_match) {
+    // Matches of other accounts or outside the filters drop out in the page query.
+    // Checking each one costs a row read, so only a leading part of the ranking is
+    // given, grown until it holds the whole page (offset, limit and one more) or is
+    // all of it: the rows the page takes are then the same as from the full list.
+    const auto seqs = ranked_seqs(ctx.db, *lq.ranked_match);
+    const std::size_t wanted = static_cast<std::size_t>(lq.offset) + lq.limit + 1;
+    std::size_t given = std::min(seqs.size(), std::max<std::size_t>(64, wanted * 2));
+    for (;;) {
+      lq.binds[0] = seq_array(seqs, given);
+      bind_all();
+      if (given == seqs.size()) break;
+      int rows = 0;
+      while (rows <= lq.limit && st.step()) ++rows;
+      if (rows > lq.limit) {
+        bind_all();
+        break;
+      }
+      given = std::min(seqs.size(), given * 4);
+    }
+  } else {
+    bind_all();
+  }
   Items store(ctx.db, actor_of(ctx));
-  store.decorate(items);
-  // Moved, not copied: a page holds a few hundred records.
-  json out = json::object();
-  out["items"] = to_array(std::move(items));
-  out["has_more"] = has_more;
-  return out;
+  bool has_more = false;
+  // Written as text directly: building and dumping a few hundred records as JSON values
+  // cost far more than the query. The keys are in the order the values would dump them.
+  const std::string rows = store.rows_json(st, lq.limit, has_more);
+  ctx.res.set_content(std::string("{\"has_more\":") + (has_more ? "true" : "false") +
+                          ",\"items\":" + rows + "}",
+                      "application/json; charset=utf-8");
+  return json(nullptr);
 }
 
 Result<json> read_item(Context& ctx) {

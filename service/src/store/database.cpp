@@ -13,7 +13,21 @@ Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
     throw DatabaseError(std::string("prepare: ") + sqlite3_errmsg(db) + " in " + std::string(sql));
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::Statement(Database& owner, std::string_view sql)
+    : db_(owner.db_), owner_(&owner), sql_(sql) {
+  stmt_ = owner.take_cached(sql_);
+  if (stmt_) return;
+  if (sqlite3_prepare_v3(db_, sql_.data(), static_cast<int>(sql_.size()), SQLITE_PREPARE_PERSISTENT,
+                         &stmt_, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt_);
+    throw DatabaseError(std::string("prepare: ") + sqlite3_errmsg(db_) + " in " + sql_);
+  }
+}
+
+Statement::~Statement() {
+  if (owner_ && stmt_) owner_->give_back(std::move(sql_), stmt_);
+  else sqlite3_finalize(stmt_);
+}
 
 Statement& Statement::bind(int i, std::nullptr_t) {
   sqlite3_bind_null(stmt_, i);
@@ -101,7 +115,9 @@ std::expected<std::unique_ptr<Database>, std::string> Database::open(
     const std::filesystem::path& file) {
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(file.c_str(), &raw,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                           // Requests take the connection one at a time under mutex(), so
+                           // SQLite's own lock around every call only adds cost.
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                            nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = raw ? sqlite3_errmsg(raw) : "out of memory";
@@ -116,6 +132,9 @@ std::expected<std::unique_ptr<Database>, std::string> Database::open(
     // FULL: a commit that was answered with success survives a crash of the machine too.
     db->exec("PRAGMA synchronous=FULL");
     db->exec("PRAGMA foreign_keys=ON");
+    // Searches read item rows and index pages all over the file; with SQLite's default
+    // 2 MB cache every one of them is read again from the OS on each request.
+    db->exec("PRAGMA cache_size=-65536");
     auto migrated = db->migrate();
     if (!migrated) return std::unexpected(migrated.error());
   } catch (const DatabaseError& e) {
@@ -124,7 +143,36 @@ std::expected<std::unique_ptr<Database>, std::string> Database::open(
   return db;
 }
 
+namespace {
+// Queries built with one placeholder per value make many texts; past this many the
+// rarer ones are finalized instead of kept.
+constexpr std::size_t kMaxCachedStatements = 128;
+}  // namespace
+
+sqlite3_stmt* Database::take_cached(const std::string& sql) {
+  // A statement in use (a query run while another with the same text is open) is out of
+  // the cache, so the second gets its own.
+  auto it = cache_.find(sql);
+  if (it == cache_.end()) return nullptr;
+  sqlite3_stmt* stmt = it->second;
+  cache_.erase(it);
+  return stmt;
+}
+
+void Database::give_back(std::string&& sql, sqlite3_stmt* stmt) {
+  // Reset ends the statement's read of the database, as finalizing did.
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  if (cache_.size() >= kMaxCachedStatements) {
+    sqlite3_finalize(stmt);
+    return;
+  }
+  cache_.emplace(std::move(sql), stmt);
+}
+
 Database::~Database() {
+  for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+  cache_.clear();
   // Keeps the query planner's statistics fresh; cheap when nothing changed.
   sqlite3_exec(db_, "PRAGMA optimize", nullptr, nullptr, nullptr);
   sqlite3_close_v2(db_);

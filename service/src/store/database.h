@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -19,9 +20,14 @@ namespace orvane::service {
 struct Null {};
 using Value = std::variant<Null, std::int64_t, double, std::string>;
 
+class Database;
+
 class Statement {
  public:
   Statement(sqlite3* db, std::string_view sql);
+  // Takes a statement from the connection's cache (or prepares it) and gives it back,
+  // reset, when done.
+  Statement(Database& owner, std::string_view sql);
   ~Statement();
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -60,6 +66,8 @@ class Statement {
  private:
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
+  Database* owner_ = nullptr;
+  std::string sql_;
 };
 
 class Database {
@@ -70,11 +78,11 @@ class Database {
 
   sqlite3* handle() { return db_; }
   void exec(std::string_view sql);
-  Statement prepare(std::string_view sql) { return Statement(db_, sql); }
+  Statement prepare(std::string_view sql) { return Statement(*this, sql); }
 
   template <class... Args>
   void run(std::string_view sql, const Args&... args) {
-    Statement st(db_, sql);
+    Statement st(*this, sql);
     st.bind_all(args...);
     st.step();
   }
@@ -84,11 +92,17 @@ class Database {
   std::mutex& mutex() { return mutex_; }
 
  private:
+  friend class Statement;
   explicit Database(sqlite3* db) : db_(db) {}
   std::expected<void, std::string> migrate();
+  // Prepared statements by their text, kept between requests: parsing and planning a
+  // query cost more than running most of ours. Guarded by mutex_ like the connection.
+  sqlite3_stmt* take_cached(const std::string& sql);
+  void give_back(std::string&& sql, sqlite3_stmt* stmt);
 
   sqlite3* db_;
   std::mutex mutex_;
+  std::unordered_multimap<std::string, sqlite3_stmt*> cache_;
 };
 
 // Commits on commit(); rolls back when left without it (errors, early returns).
