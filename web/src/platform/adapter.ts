@@ -1,4 +1,4 @@
-import { currentLocale } from '../api/context';
+import { currentLocale } from '../i18n/current';
 import { translateMessage } from '../i18n/translate';
 import { hasBridge } from './bridge';
 

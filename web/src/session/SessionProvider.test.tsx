@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { currentAccountId, setCurrentAccountId, setCurrentLocale } from '../api/context';
 import { hardNavigate } from '../platform/adapter';
-import { installFakeBridge, removeFakeBridge } from '../testing/fakeBridge';
+import { installFakeBridge, removeFakeBridge } from '../platform/fakeBridge';
 import { SessionProvider } from './SessionProvider';
 import { useSession } from './SessionContext';
 

@@ -1,7 +1,14 @@
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { Link, useLocation } from 'react-router-dom';
 import { useLocale } from '../i18n/LocaleContext';
-import { globalKeyCommand, isCurrentEntry, isOverviewPath, searchShortcutLabel } from './navigation';
+import {
+  bottomBarEntries,
+  globalKeyCommand,
+  isCurrentEntry,
+  isOverviewPath,
+  searchShortcutLabel,
+  type Navigation,
+} from './navigation';
 import { NavigationTree } from './NavigationTree';
 import { useNarrow } from './useNarrow';
 
@@ -11,7 +18,7 @@ function fire(name: string) {
   window.dispatchEvent(new CustomEvent(name));
 }
 
-export function AppShell({ children }: { children?: ReactNode }) {
+export function AppShell({ navigation, children }: { navigation: Navigation; children?: ReactNode }) {
   const { t } = useLocale();
   const { pathname } = useLocation();
   const narrow = useNarrow();
@@ -42,14 +49,14 @@ export function AppShell({ children }: { children?: ReactNode }) {
     return () => window.removeEventListener('keydown', onKey);
   }, []);
 
-  const overview = isOverviewPath(pathname);
+  const overview = isOverviewPath(pathname, navigation.groups);
 
   return (
     <div className={`app-shell${narrow ? ' narrow' : ' wide'}`}>
       <a className="skip-link" href="#main">
         {t('Pular para o conteúdo')}
       </a>
-      {!narrow && <NavigationLauncher pathname={pathname} />}
+      {!narrow && <NavigationLauncher navigation={navigation} pathname={pathname} />}
       {narrow && (
         <header className="top-bar">
           <Link to="/" className="brand">
@@ -67,16 +74,16 @@ export function AppShell({ children }: { children?: ReactNode }) {
       <div className="bottom-tools" />
       {narrow && (
         <nav className="bottom-nav" aria-label={t('Navegação')}>
-          {[
-            ['/', t('Hoje')],
-            ['/inbox', 'Inbox'],
-            ['/next', 'Next'],
-            ['/waiting', 'Waiting'],
-          ].map(([path, label]) => {
-            const current = isCurrentEntry(path, pathname);
+          {bottomBarEntries(navigation).map((entry) => {
+            const current = isCurrentEntry(entry.path, pathname);
             return (
-              <Link key={path} to={path} className="bottom-nav-link" aria-current={current ? 'page' : undefined}>
-                {label}
+              <Link
+                key={entry.path}
+                to={entry.path}
+                className="bottom-nav-link"
+                aria-current={current ? 'page' : undefined}
+              >
+                {t(entry.barLabel ?? entry.label)}
               </Link>
             );
           })}
@@ -94,16 +101,13 @@ export function AppShell({ children }: { children?: ReactNode }) {
         </nav>
       )}
       {narrow && sheetOpen && (
-        <MoreAreasSheet
-          pathname={pathname}
-          onClose={() => setSheetOpen(false)}
-        />
+<MoreAreasSheet navigation={navigation} pathname={pathname} onClose={() => setSheetOpen(false)} />
       )}
     </div>
   );
 }
 
-function NavigationLauncher({ pathname }: { pathname: string }) {
+function NavigationLauncher({ navigation, pathname }: { navigation: Navigation; pathname: string }) {
   const { t } = useLocale();
   const [open, setOpen] = useState(false);
   const closeTimer = useRef<number | null>(null);
@@ -144,7 +148,7 @@ function NavigationLauncher({ pathname }: { pathname: string }) {
       </button>
       {open && (
         <div className="nav-panel" id="nav-panel">
-          <NavigationTree />
+          <NavigationTree navigation={navigation} />
         </div>
       )}
     </div>
@@ -153,7 +157,15 @@ function NavigationLauncher({ pathname }: { pathname: string }) {
 
 const FOCUSABLE = 'a[href], button:not([disabled])';
 
-function MoreAreasSheet({ pathname, onClose }: { pathname: string; onClose: () => void }) {
+function MoreAreasSheet({
+  navigation,
+  pathname,
+  onClose,
+}: {
+  navigation: Navigation;
+  pathname: string;
+  onClose: () => void;
+}) {
   const { t } = useLocale();
   const sheet = useRef<HTMLDivElement>(null);
   const closeRef = useRef(onClose);
@@ -208,7 +220,7 @@ function MoreAreasSheet({ pathname, onClose }: { pathname: string; onClose: () =
         id="mobile-areas"
         data-path={pathname}
       >
-        <NavigationTree onNavigate={onClose} />
+        <NavigationTree navigation={navigation} onNavigate={onClose} />
       </div>
     </div>
   );

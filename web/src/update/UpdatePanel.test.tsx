@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../testing/fakeBridge';
+import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../platform/fakeBridge';
 
 // The panel uses the page's one store; each test starts from a fresh module graph.
 async function loadPanel() {

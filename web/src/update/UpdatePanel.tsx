@@ -1,6 +1,7 @@
 import { useEffect, useState, useSyncExternalStore } from 'react';
 import { useLocale } from '../i18n/LocaleContext';
-import { holdHostListener, isDesktop, listenHostEvent } from '../platform/adapter';
+import { holdHostListener, listenHostEvent } from '../platform/adapter';
+import { canSelfUpdate } from '../platform/capabilities';
 import type { UpdatePhase, UpdateState } from './store';
 import { updateStore } from './updateStore';
 
@@ -23,7 +24,7 @@ const ERRORS = {
 } as const;
 
 export function UpdatePanel() {
-  const desktop = isDesktop();
+  const desktop = canSelfUpdate();
   const state = useSyncExternalStore(updateStore.subscribe, updateStore.snapshot);
   const [readySetAside, setReadySetAside] = useState(false);
 
