@@ -27,7 +27,10 @@ const kb = (n) => `${(n / 1024).toFixed(1).padStart(8)} KiB`;
 const row = ({ path, plain, brotli }) => console.log(`  ${path.padEnd(44)} ${kb(plain)} ${kb(brotli)}`);
 
 const main = assets.filter((a) => referenced.has(a)).map(measure);
-const chunks = assets.filter((a) => !referenced.has(a)).map(measure).sort((a, b) => b.plain - a.plain);
+const chunks = assets
+  .filter((a) => !referenced.has(a))
+  .map(measure)
+  .sort((a, b) => b.plain - a.plain);
 
 console.log(`web bundle sizes${' '.repeat(33)}plain       brotli`);
 console.log('main bundle:');

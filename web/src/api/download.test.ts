@@ -64,7 +64,11 @@ describe('downloadExport', () => {
   });
 
   it('fails with the service error text or the status', async () => {
-    host({ status: 403, headers: { 'content-type': 'application/json' }, body: '{"error":"Exportação não autorizada."}' });
+    host({
+      status: 403,
+      headers: { 'content-type': 'application/json' },
+      body: '{"error":"Exportação não autorizada."}',
+    });
     await expect(downloadExport('/api/export?format=json', 'acc-1')).rejects.toThrow('Exportação não autorizada.');
     host({ status: 500, body: 'gateway' });
     await expect(downloadExport('/api/export?format=json', 'acc-1')).rejects.toThrow('Erro 500.');
@@ -103,7 +107,7 @@ describe('export download helpers', () => {
     ['attachment; filename=plain.json', 'orvane-export.json'],
     // The first filename parameter decides, even when a later one is quoted.
     ['attachment; filename=plain.json; filename="b.json"', 'orvane-export.json'],
-    ["attachment; filename*=UTF-8''x.json; filename=\"b.json\"", 'b.json'],
+    ['attachment; filename*=UTF-8\'\'x.json; filename="b.json"', 'b.json'],
     ['attachment; name="x;filename=y"; filename="b.json"', 'b.json'],
     ['filename="bare.md"', 'bare.md'],
     ['attachment; filename=""', 'orvane-export.json'],

@@ -63,5 +63,4 @@ describe('navigation', () => {
     ['/settings/user', false],
     ['', true],
   ])('%j is an overview path: %s', (path, overview) => expect(isOverviewPath(path, NAVIGATION.groups)).toBe(overview));
-
 });

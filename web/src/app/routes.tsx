@@ -24,7 +24,9 @@ export const SHELL_ROUTES: PageRoute[] = [];
 
 function TreeExport({ format }: { format: keyof typeof EXPORT_PATHS }) {
   const { account } = useSession();
-  return <ExportLink path={EXPORT_PATHS[format]} accountId={account.id} className="nav-link nav-button" label={format} />;
+  return (
+    <ExportLink path={EXPORT_PATHS[format]} accountId={account.id} className="nav-link nav-button" label={format} />
+  );
 }
 
 const loadCounts = () => getCounts();

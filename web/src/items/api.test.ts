@@ -44,7 +44,6 @@ describe('paths and bodies', () => {
     expect(calls[0].url).toBe('/api/items?type=action');
     expect(new URL(calls[1].url, 'http://x').searchParams.get('tags')).toBe('["a","b c"]');
   });
-
 });
 
 describe('paged list loading', () => {

@@ -36,10 +36,7 @@ export const listItems = (query: ItemQuery = {}) =>
 
 export const PAGE_SIZE = 200;
 
-export async function loadItemPages(
-  query: ItemQuery,
-  pages: number,
-): Promise<{ items: Item[]; has_more: boolean }> {
+export async function loadItemPages(query: ItemQuery, pages: number): Promise<{ items: Item[]; has_more: boolean }> {
   const items: Item[] = [];
   let hasMore = false;
   for (let page = 0; page < Math.max(1, pages); page += 1) {
@@ -81,7 +78,12 @@ export const promoteItem = (
 
 export const moveItem = (
   id: string,
-  fields: { to: 'action' | 'waiting' | 'someday'; person_id?: string | null; follow_up_date: string | null; note?: string },
+  fields: {
+    to: 'action' | 'waiting' | 'someday';
+    person_id?: string | null;
+    follow_up_date: string | null;
+    note?: string;
+  },
 ) =>
   callApi<unknown>(
     `/api/items/${enc(id)}/move`,

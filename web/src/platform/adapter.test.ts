@@ -25,7 +25,10 @@ describe('parseOAuthDeepLink', () => {
   it('has a 43-character fixture value', () => expect(V).toHaveLength(43));
 
   it.each([
-    [`orvane://oauth/google-calendar?oauth=${V}&plugin_error=1`, `/settings/user?plugin=google-calendar&oauth=${V}&plugin_error=1`],
+    [
+      `orvane://oauth/google-calendar?oauth=${V}&plugin_error=1`,
+      `/settings/user?plugin=google-calendar&oauth=${V}&plugin_error=1`,
+    ],
     [`orvane://oauth/wispr-flow?oauth=${V}`, `/settings/user?plugin=wispr-flow&oauth=${V}`],
     [`orvane://oauth/wispr-flow?x=1&oauth=${V}&plugin_error=true#frag`, `/settings/user?plugin=wispr-flow&oauth=${V}`],
     [`orvane://oauth/wispr-flow?oauth=${V}&plugin_error=0`, `/settings/user?plugin=wispr-flow&oauth=${V}`],

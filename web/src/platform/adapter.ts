@@ -188,10 +188,7 @@ export async function setHostLocale(locale: string): Promise<void> {
 
 // Registers a host listener for a component's lifetime; a registration that
 // completes after the component is gone is released at once.
-export function holdHostListener(
-  register: () => Promise<() => void>,
-  onError?: (error: unknown) => void,
-): () => void {
+export function holdHostListener(register: () => Promise<() => void>, onError?: (error: unknown) => void): () => void {
   let active = true;
   let release: (() => void) | null = null;
   register().then(

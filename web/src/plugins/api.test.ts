@@ -23,13 +23,16 @@ describe('paths and bodies', () => {
   it('connects Wispr Flow with no body in a browser and {client: "desktop"} on the desktop', async () => {
     await connectPlugin('wispr-flow');
     expect(calls[0].init.body).toBeUndefined();
-    const bridge = installFakeBridge(() => ({ status: 200, headers: { 'content-type': 'application/json' }, body: '{"url":"u"}' }));
+    const bridge = installFakeBridge(() => ({
+      status: 200,
+      headers: { 'content-type': 'application/json' },
+      body: '{"url":"u"}',
+    }));
     await connectPlugin('wispr-flow');
     expect(bridge.invoke).toHaveBeenCalledWith('api_request', {
       request: expect.objectContaining({ path: '/api/plugins/wispr-flow/connect', body: '{"client":"desktop"}' }),
     });
   });
-
 });
 
 describe('calendar synchronisation loop', () => {
@@ -52,7 +55,10 @@ describe('calendar synchronisation loop', () => {
       return { result: { has_more: true } };
     };
     // The first answer itself already fails the account check inside the call.
-    await expect(syncGoogleCalendar()).rejects.toMatchObject({ status: 401, message: 'Your session changed. Sign in again.' });
+    await expect(syncGoogleCalendar()).rejects.toMatchObject({
+      status: 401,
+      message: 'Your session changed. Sign in again.',
+    });
     expect(calls).toHaveLength(1);
   });
 

@@ -194,9 +194,7 @@ export function SessionProvider({ always, children }: { always?: ReactNode; chil
         onSignOut={
           config
             ? () =>
-                signOut(config.mode).catch((reason: unknown) =>
-                  setError(messageOf(reason) ?? 'Não foi possível sair.'),
-                )
+                signOut(config.mode).catch((reason: unknown) => setError(messageOf(reason) ?? 'Não foi possível sair.'))
             : undefined
         }
       />

@@ -101,7 +101,7 @@ export function AppShell({ navigation, children }: { navigation: Navigation; chi
         </nav>
       )}
       {narrow && sheetOpen && (
-<MoreAreasSheet navigation={navigation} pathname={pathname} onClose={() => setSheetOpen(false)} />
+        <MoreAreasSheet navigation={navigation} pathname={pathname} onClose={() => setSheetOpen(false)} />
       )}
     </div>
   );

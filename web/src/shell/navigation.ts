@@ -56,7 +56,9 @@ export function isCurrentEntry(entryPath: string, pathname: string): boolean {
   return pathname.startsWith(entryPath);
 }
 
-export function searchShortcutLabel(platform: string = typeof navigator !== 'undefined' ? navigator.platform : ''): string {
+export function searchShortcutLabel(
+  platform: string = typeof navigator !== 'undefined' ? navigator.platform : '',
+): string {
   return /mac|iphone|ipad/i.test(platform) ? '⌘ K' : 'Ctrl + K';
 }
 
