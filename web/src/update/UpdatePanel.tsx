@@ -48,9 +48,8 @@ export function UpdatePanel() {
     };
   }, [desktop]);
 
+  // Every phase but idle has a card, an automatic check included; only its failure stays quiet.
   if (!desktop || state.phase === 'idle' || (state.phase === 'ready' && readySetAside)) return null;
-  // An automatic check runs quietly; only its outcome may need a card.
-  if (state.phase === 'checking' && !updateStore.isManualCheck()) return null;
   return (
     <UpdateCard
       state={state}
