@@ -107,10 +107,15 @@ export function AppShell({ navigation, children }: { navigation: Navigation; chi
   );
 }
 
+// How the tree came to be open: a hover opens it for a glance, a click keeps it.
+type LauncherState = 'closed' | 'hover' | 'click';
+
 function NavigationLauncher({ navigation, pathname }: { navigation: Navigation; pathname: string }) {
   const { t } = useLocale();
-  const [open, setOpen] = useState(false);
+  const [state, setState] = useState<LauncherState>('closed');
   const closeTimer = useRef<number | null>(null);
+  const button = useRef<HTMLButtonElement>(null);
+  const open = state !== 'closed';
 
   const cancelClose = () => {
     if (closeTimer.current !== null) window.clearTimeout(closeTimer.current);
@@ -119,30 +124,46 @@ function NavigationLauncher({ navigation, pathname }: { navigation: Navigation; 
 
   useEffect(() => {
     cancelClose();
-    setOpen(false);
+    setState('closed');
   }, [pathname]);
 
   useEffect(() => cancelClose, []);
+
+  useEffect(() => {
+    if (!open) return;
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape' || event.defaultPrevented) return;
+      event.preventDefault();
+      cancelClose();
+      setState('closed');
+      button.current?.focus({ preventScroll: true });
+    };
+    document.addEventListener('keydown', onKeyDown);
+    return () => document.removeEventListener('keydown', onKeyDown);
+  }, [open]);
 
   return (
     <div
       className="nav-launcher"
       onPointerEnter={() => {
         cancelClose();
-        setOpen(true);
+        setState((current) => (current === 'closed' ? 'hover' : current));
       }}
       onPointerLeave={() => {
         cancelClose();
-        closeTimer.current = window.setTimeout(() => setOpen(false), CLOSE_DELAY_MS);
+        closeTimer.current = window.setTimeout(() => setState('closed'), CLOSE_DELAY_MS);
       }}
     >
       <button
+        ref={button}
         type="button"
         className="nav-launcher-button"
         aria-label={t('Navegação')}
         aria-expanded={open}
         aria-controls="nav-panel"
-        onClick={() => setOpen((value) => !value)}
+        // The pointer reaches the button before the click does: a click on a tree the
+        // hover just opened keeps it open instead of closing it at once.
+        onClick={() => setState((current) => (current === 'click' ? 'closed' : 'click'))}
       >
         <img src="/icon.png" alt="" width={38} height={38} />
       </button>
