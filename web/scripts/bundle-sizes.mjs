@@ -1,9 +1,9 @@
-// Prints the plain and Brotli sizes of the built client: the main bundle (entry script,
+// Prints the plain, gzip and Brotli sizes of the built client: the main bundle (entry script,
 // its preloaded imports and the style sheet) and every chunk loaded on demand.
 import { readdirSync, readFileSync, existsSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { brotliCompressSync, constants } from 'node:zlib';
+import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
 
 const dist = join(dirname(fileURLToPath(import.meta.url)), '..', 'dist');
 if (!existsSync(join(dist, 'index.html'))) {
@@ -20,19 +20,24 @@ const assets = readdirSync(join(dist, 'assets'))
 const measure = (path) => {
   const bytes = readFileSync(join(dist, path));
   const brotli = brotliCompressSync(bytes, { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length;
-  return { path, plain: bytes.length, brotli };
+  const gzip = gzipSync(bytes, { level: 9 }).length;
+  return { path, plain: bytes.length, gzip, brotli };
 };
 
 const kb = (n) => `${(n / 1024).toFixed(1).padStart(8)} KiB`;
-const row = ({ path, plain, brotli }) => console.log(`  ${path.padEnd(44)} ${kb(plain)} ${kb(brotli)}`);
+const row = ({ path, plain, gzip, brotli }) =>
+  console.log(`  ${path.padEnd(44)} ${kb(plain)} ${kb(gzip)} ${kb(brotli)}`);
 
 const main = assets.filter((a) => referenced.has(a)).map(measure);
-const chunks = assets.filter((a) => !referenced.has(a)).map(measure).sort((a, b) => b.plain - a.plain);
+const chunks = assets
+  .filter((a) => !referenced.has(a))
+  .map(measure)
+  .sort((a, b) => b.plain - a.plain);
 
-console.log(`web bundle sizes${' '.repeat(33)}plain       brotli`);
+console.log(`web bundle sizes${' '.repeat(33)}plain         gzip       brotli`);
 console.log('main bundle:');
 main.forEach(row);
 const sum = (list, key) => list.reduce((total, entry) => total + entry[key], 0);
-console.log(`  ${'total'.padEnd(44)} ${kb(sum(main, 'plain'))} ${kb(sum(main, 'brotli'))}`);
+console.log(`  ${'total'.padEnd(44)} ${kb(sum(main, 'plain'))} ${kb(sum(main, 'gzip'))} ${kb(sum(main, 'brotli'))}`);
 console.log('on-demand chunks:');
 chunks.forEach(row);

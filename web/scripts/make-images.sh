@@ -1,14 +1,16 @@
 #!/bin/sh
-# Draws the client's own images with ImageMagick: the app icon and the sign-in picture.
+# Draws the client's own images with ImageMagick (SVG through rsvg-convert, Debian's
+# librsvg2-bin): the app icon from the one mark, and the sign-in picture.
 set -eu
 cd "$(dirname "$0")/../public"
 
-# Icon: a paper-coloured rounded square with an ink ring and a blue check stroke.
-convert -size 256x256 xc:none \
-  -fill '#faf8f3' -stroke '#21221f' -strokewidth 10 -draw 'roundrectangle 16,16 240,240 48,48' \
-  -fill none -stroke '#21221f' -strokewidth 14 -draw 'circle 128,128 128,62' \
-  -fill none -stroke '#2b66d1' -strokewidth 16 -draw 'polyline 98,130 120,154 162,104' \
-  icon.png
+# render_mark SIZE OUT: the mark (mark.svg, hand-written shapes) at SIZE × SIZE pixels.
+# Every icon of the product, web and desktop, comes from this file with this command.
+render_mark() {
+  convert -background none -density 384 mark.svg -resize "$1x$1" -define png:exclude-chunks=date,time "$2"
+}
+
+render_mark 256 icon.png
 
 # Sign-in picture: a small desk computer, flat and line-drawn.
 convert -size 256x256 xc:none \
@@ -18,4 +20,4 @@ convert -size 256x256 xc:none \
   -stroke '#21221f' -strokewidth 4 -draw 'line 148,162 184,162' \
   -fill '#fefdfa' -strokewidth 6 -draw 'roundrectangle 36,196 220,232 10,10' \
   -fill '#d8d5cb' -stroke none -draw 'rectangle 56,210 200,216' \
-  mac-256.png
+  -define png:exclude-chunks=date,time mac-256.png

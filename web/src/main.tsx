@@ -4,7 +4,7 @@ import '@fontsource-variable/geist-mono/wght.css';
 import '@fontsource-variable/geist-mono/wght-italic.css';
 import '../styles/theme.css';
 import '../styles/shell.css';
-import { App } from './App';
+import { App } from './app/App';
 
 const root = document.getElementById('root');
 if (root) {

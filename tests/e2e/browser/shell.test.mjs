@@ -66,6 +66,55 @@ describe('app shell', () => {
     await page.getByRole('navigation', { name: 'Areas' }).waitFor({ state: 'detached' });
   });
 
+  const nextFrame = () => page.evaluate(() => new Promise((done) => requestAnimationFrame(() => done())));
+
+  test('a click right after the hover opened the tree keeps it open; Escape closes it and focuses the launcher', async () => {
+    await page.goto(`${stack.origin}/inbox`);
+    await page.mouse.move(600, 500);
+    const launcher = page.getByRole('button', { name: 'Navigation' });
+    const tree = page.getByRole('navigation', { name: 'Areas' });
+
+    // The pointer arrives (the hover opens the tree), then the button is clicked.
+    await launcher.click();
+    await nextFrame();
+    assert.equal(await tree.count(), 1);
+    assert.equal(await launcher.getAttribute('aria-expanded'), 'true');
+
+    // A click inside the tree keeps it open too.
+    await tree.locator('.nav-heading').first().click();
+    await nextFrame();
+    assert.equal(await tree.count(), 1);
+
+    await page.keyboard.press('Escape');
+    await tree.waitFor({ state: 'detached' });
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Navigation');
+
+    // Once kept open by a click, the next click closes it.
+    await launcher.click();
+    await tree.waitFor();
+    await launcher.click();
+    await tree.waitFor({ state: 'detached' });
+    assert.equal(await launcher.getAttribute('aria-expanded'), 'false');
+  });
+
+  test('an export the service cannot give shows an error toast, not the raw answer in a new tab', async () => {
+    await page.goto(`${stack.origin}/inbox`);
+    const tree = await openTree();
+    let opened = 0;
+    const onPage = () => (opened += 1);
+    context.on('page', onPage);
+    try {
+      await tree.getByRole('link', { name: 'json' }).click();
+      const toast = page.locator('.toast-error');
+      await toast.waitFor();
+      assert.equal(await toast.innerText(), 'Route not found.');
+      assert.equal(opened, 0);
+      assert.equal(new URL(page.url()).pathname, '/inbox');
+    } finally {
+      context.off('page', onPage);
+    }
+  });
+
   test('"c" and "/" fire their events, but not inside text fields, with modifiers or with a dialog open', async () => {
     await page.goto(`${stack.origin}/inbox`);
     await page.locator('#main').waitFor();

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeBridge, removeFakeBridge } from '../testing/fakeBridge';
+import { installFakeBridge, removeFakeBridge } from '../platform/fakeBridge';
 import { ApiError, buildQuery, callApi } from './client';
 import { setCurrentAccountId, setCurrentLocale } from './context';
 import { SESSION_EXPIRED } from './events';

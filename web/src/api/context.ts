@@ -1,8 +1,5 @@
-import type { Locale } from '../i18n/translate';
-
 // Session context read by code that runs outside views (service calls, errors, loops).
 let accountId: string | null = null;
-let locale: Locale = 'en';
 
 export function currentAccountId(): string | null {
   return accountId;
@@ -12,10 +9,5 @@ export function setCurrentAccountId(id: string | null | undefined): void {
   accountId = id ?? null;
 }
 
-export function currentLocale(): Locale {
-  return locale;
-}
-
-export function setCurrentLocale(next: string | null | undefined): void {
-  locale = next === 'pt-BR' ? 'pt-BR' : 'en';
-}
+// The message locale lives with the translation; the session sets it here with the account.
+export { currentLocale, setCurrentLocale } from '../i18n/current';

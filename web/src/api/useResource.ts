@@ -44,6 +44,8 @@ export function useResource<T>(loader: () => Promise<T>, deps: readonly unknown[
         setLoading(false);
       },
     );
+    // The caller names the loader's inputs; the loader itself is read through a ref.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [...deps, counter, locale, timezone]);
 
   useEffect(() => {

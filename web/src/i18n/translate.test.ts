@@ -37,8 +37,21 @@ describe('translation table', () => {
 
   it('has exactly the known rows that read the same in both languages, and five multi-line rows', () => {
     expect(rows.filter(([key, english]) => key === english).map(([key]) => key)).toEqual([
-      'staff', 'Plugins', 'Tags', 'Inbox', 'Next', 'Waiting', 'Someday', 'Goals', 'Goal', 'Weekly',
-      'Monthly', 'Follow-up', '5. Inbox', 'Link', 'link',
+      'staff',
+      'Plugins',
+      'Tags',
+      'Inbox',
+      'Next',
+      'Waiting',
+      'Someday',
+      'Goals',
+      'Goal',
+      'Weekly',
+      'Monthly',
+      'Follow-up',
+      '5. Inbox',
+      'Link',
+      'link',
     ]);
     expect(rows.filter(([key]) => key.includes('\n'))).toHaveLength(5);
   });
@@ -72,7 +85,11 @@ describe('translateMessage', () => {
     ['foco Ana', 'en', 'focus Ana'],
     // Placeholders may move: English puts them in another order.
     ['Relação não importada (A → B): motivo', 'en', 'Link not imported (A → B): motivo'],
-    ['Pessoa "Ana" conciliada com "Ana Souza" já existente.', 'en', 'Person "Ana" matched to existing person "Ana Souza".'],
+    [
+      'Pessoa "Ana" conciliada com "Ana Souza" já existente.',
+      'en',
+      'Person "Ana" matched to existing person "Ana Souza".',
+    ],
     // Regular-expression characters in keys are literal.
     ['- [x] T — 2026-01-02 | Concluída: hoje', 'en', '- [x] T — 2026-01-02 | Completed: hoje'],
     ['Erro 503. extra', 'en', 'Erro 503. extra'],

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { setCurrentLocale } from '../api/context';
-import { installFakeBridge, removeFakeBridge } from '../testing/fakeBridge';
+import { setCurrentLocale } from '../i18n/current';
+import { installFakeBridge, removeFakeBridge } from './fakeBridge';
 import {
   buildRequestRecord,
   currentLocation,
@@ -11,7 +11,6 @@ import {
   parseOAuthDeepLink,
   serviceFetch,
 } from './adapter';
-import { exportFileName, exportUrl } from './export';
 
 const V = 'A'.repeat(20) + 'b-_9'.repeat(5) + 'xyz'; // 43 characters
 
@@ -26,7 +25,10 @@ describe('parseOAuthDeepLink', () => {
   it('has a 43-character fixture value', () => expect(V).toHaveLength(43));
 
   it.each([
-    [`orvane://oauth/google-calendar?oauth=${V}&plugin_error=1`, `/settings/user?plugin=google-calendar&oauth=${V}&plugin_error=1`],
+    [
+      `orvane://oauth/google-calendar?oauth=${V}&plugin_error=1`,
+      `/settings/user?plugin=google-calendar&oauth=${V}&plugin_error=1`,
+    ],
     [`orvane://oauth/wispr-flow?oauth=${V}`, `/settings/user?plugin=wispr-flow&oauth=${V}`],
     [`orvane://oauth/wispr-flow?x=1&oauth=${V}&plugin_error=true#frag`, `/settings/user?plugin=wispr-flow&oauth=${V}`],
     [`orvane://oauth/wispr-flow?oauth=${V}&plugin_error=0`, `/settings/user?plugin=wispr-flow&oauth=${V}`],
@@ -188,27 +190,4 @@ describe('serviceFetch on the desktop', () => {
     release();
     await expect(call).rejects.toMatchObject({ name: 'AbortError', message: 'Aborted' });
   });
-});
-
-describe('export download helpers', () => {
-  it.each([
-    ['/api/export?format=json', 'a 1', '/api/export?format=json&download=1&for_account=a%201'],
-    ['/api/export', 'x/y', '/api/export?download=1&for_account=x%2Fy'],
-  ])('%s for %s', (path, account, url) => expect(exportUrl(path, account)).toBe(url));
-
-  it.each([
-    ['attachment; filename="orvane-2026.md"', 'orvane-2026.md'],
-    ['attachment; FILENAME="a.json"; filename="b.json"', 'a.json'],
-    ['attachment; filename="../etc/passwd"', 'orvane-export.json'],
-    ['attachment; filename="a\\b.json"', 'orvane-export.json'],
-    ['attachment; filename=plain.json', 'orvane-export.json'],
-    // The first filename parameter decides, even when a later one is quoted.
-    ['attachment; filename=plain.json; filename="b.json"', 'orvane-export.json'],
-    ["attachment; filename*=UTF-8''x.json; filename=\"b.json\"", 'b.json'],
-    ['attachment; name="x;filename=y"; filename="b.json"', 'b.json'],
-    ['filename="bare.md"', 'bare.md'],
-    ['attachment; filename=""', 'orvane-export.json'],
-    ['attachment; filename="a/b.json"', 'orvane-export.json'],
-    [null, 'orvane-export.json'],
-  ])('%s → %s', (header, name) => expect(exportFileName(header)).toBe(name));
 });

@@ -1,4 +1,4 @@
-import { currentLocale } from '../api/context';
+import { currentLocale } from '../i18n/current';
 import { translateMessage } from '../i18n/translate';
 import { hasBridge } from './bridge';
 
@@ -188,10 +188,7 @@ export async function setHostLocale(locale: string): Promise<void> {
 
 // Registers a host listener for a component's lifetime; a registration that
 // completes after the component is gone is released at once.
-export function holdHostListener(
-  register: () => Promise<() => void>,
-  onError?: (error: unknown) => void,
-): () => void {
+export function holdHostListener(register: () => Promise<() => void>, onError?: (error: unknown) => void): () => void {
   let active = true;
   let release: (() => void) | null = null;
   register().then(

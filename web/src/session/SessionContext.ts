@@ -1,5 +1,5 @@
 import { createContext, useContext } from 'react';
-import type { Account } from '../api/endpoints';
+import type { Account } from './api';
 import { translate } from '../i18n/translate';
 import { currentLocale } from '../api/context';
 

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { currentAccountId, setCurrentAccountId, setCurrentLocale } from '../api/context';
 import { hardNavigate } from '../platform/adapter';
-import { installFakeBridge, removeFakeBridge } from '../testing/fakeBridge';
+import { installFakeBridge, removeFakeBridge } from '../platform/fakeBridge';
 import { SessionProvider } from './SessionProvider';
 import { useSession } from './SessionContext';
 
@@ -16,7 +16,9 @@ let routes: Record<string, Route>;
 let sent: { path: string; init: RequestInit }[];
 
 const ok = (body: unknown) => () => ({ status: 200, body });
-const status = (code: number, body: unknown = { error: 'x' }) => () => ({ status: code, body });
+const status =
+  (code: number, body: unknown = { error: 'x' }) =>
+  () => ({ status: code, body });
 const ANA = { id: 'acc-1', name: 'Ana', email: 'ana@example.com', locale: 'pt-BR', timezone: 'America/Recife' };
 
 beforeEach(() => {
@@ -29,7 +31,11 @@ beforeEach(() => {
       sent.push({ path, init });
       const key = `${init.method ?? 'GET'} ${path}`;
       const route = routes[key];
-      if (!route) return new Response('{"error":"Rota não encontrada."}', { status: 404, headers: { 'Content-Type': 'application/json' } });
+      if (!route)
+        return new Response('{"error":"Rota não encontrada."}', {
+          status: 404,
+          headers: { 'Content-Type': 'application/json' },
+        });
       const answer = route(init);
       return new Response(JSON.stringify(answer.body ?? {}), {
         status: answer.status,
@@ -63,7 +69,11 @@ function Who() {
 describe('session check', () => {
   it('shows the sign-in page in access mode when config and me both answer 401', async () => {
     routes = { 'GET /api/auth/config': status(401), 'GET /api/me': status(401) };
-    render(<SessionProvider><Who /></SessionProvider>);
+    render(
+      <SessionProvider>
+        <Who />
+      </SessionProvider>,
+    );
     await screen.findByText('Sign in with your approved email address.');
     expect(screen.getByRole('link', { name: /Sign in with Cloudflare Access/ }).getAttribute('href')).toBe('/');
   });
@@ -73,7 +83,11 @@ describe('session check', () => {
       'GET /api/auth/config': ok({ mode: 'local' }),
       'GET /api/me': status(500, { error: 'Erro interno.' }),
     };
-    render(<SessionProvider><Who /></SessionProvider>);
+    render(
+      <SessionProvider>
+        <Who />
+      </SessionProvider>,
+    );
     await screen.findByRole('heading', { name: 'Could not sign in' });
     expect(screen.getByRole('alert').textContent).toBe('Internal error.');
     expect(screen.getByRole('button', { name: 'Sign out' })).toBeTruthy();
@@ -86,7 +100,11 @@ describe('session check', () => {
 
   it('drops the account on the session-expired event', async () => {
     routes = { 'GET /api/auth/config': ok({ mode: 'local' }), 'GET /api/me': ok({ account: ANA }) };
-    render(<SessionProvider><Who /></SessionProvider>);
+    render(
+      <SessionProvider>
+        <Who />
+      </SessionProvider>,
+    );
     await screen.findByText('signed in as Ana');
     act(() => {
       window.dispatchEvent(new Event('orvane:session-expired'));
@@ -98,7 +116,11 @@ describe('session check', () => {
 
   it('re-checks on focus and clears on 401, reloads "/" for another account', async () => {
     routes = { 'GET /api/auth/config': ok({ mode: 'local' }), 'GET /api/me': ok({ account: ANA }) };
-    const { unmount } = render(<SessionProvider><Who /></SessionProvider>);
+    const { unmount } = render(
+      <SessionProvider>
+        <Who />
+      </SessionProvider>,
+    );
     await screen.findByText('signed in as Ana');
     routes['GET /api/me'] = ok({ account: { ...ANA, id: 'acc-2' } });
     act(() => {
@@ -108,7 +130,11 @@ describe('session check', () => {
     unmount();
 
     routes['GET /api/me'] = ok({ account: ANA });
-    render(<SessionProvider><Who /></SessionProvider>);
+    render(
+      <SessionProvider>
+        <Who />
+      </SessionProvider>,
+    );
     await screen.findByText('signed in as Ana');
     routes['GET /api/me'] = status(401);
     act(() => {
@@ -126,16 +152,26 @@ describe('language of the native menu', () => {
       const request = args?.request as { path: string; method: string };
       const route = routes[`${request.method} ${request.path}`];
       const answer = route ? route({}) : { status: 404, body: { error: 'x' } };
-      return { status: answer.status, headers: { 'content-type': 'application/json' }, body: JSON.stringify(answer.body ?? {}) };
+      return {
+        status: answer.status,
+        headers: { 'content-type': 'application/json' },
+        body: JSON.stringify(answer.body ?? {}),
+      };
     });
   }
   const locales = (bridge: ReturnType<typeof desktop>) =>
-    bridge.invoke.mock.calls.filter(([cmd]) => cmd === 'set_locale').map(([, args]) => (args as { locale: string }).locale);
+    bridge.invoke.mock.calls
+      .filter(([cmd]) => cmd === 'set_locale')
+      .map(([, args]) => (args as { locale: string }).locale);
 
-  it('follows the sign-in page\'s choice before anyone signs in', async () => {
+  it("follows the sign-in page's choice before anyone signs in", async () => {
     routes = { 'GET /api/auth/config': ok({ mode: 'local' }), 'GET /api/me': status(401) };
     const bridge = desktop();
-    render(<SessionProvider><Who /></SessionProvider>);
+    render(
+      <SessionProvider>
+        <Who />
+      </SessionProvider>,
+    );
     await screen.findByRole('heading', { name: 'Your space, by email.' });
     fireEvent.click(screen.getByRole('button', { name: 'PT: Português' }));
     await screen.findByRole('heading', { name: 'Seu espaço, por e-mail.' });
@@ -143,10 +179,14 @@ describe('language of the native menu', () => {
     expect(document.documentElement.lang).toBe('pt-BR');
   });
 
-  it('switches to the account\'s language once signed in', async () => {
+  it("switches to the account's language once signed in", async () => {
     routes = { 'GET /api/auth/config': ok({ mode: 'local' }), 'GET /api/me': ok({ account: ANA }) };
     const bridge = desktop();
-    render(<SessionProvider><Who /></SessionProvider>);
+    render(
+      <SessionProvider>
+        <Who />
+      </SessionProvider>,
+    );
     await screen.findByText('signed in as Ana');
     await waitFor(() => expect(locales(bridge)).toEqual(['en', 'pt-BR']));
   });
@@ -159,7 +199,11 @@ describe('notices from other pages', () => {
   ])('"changed" on %s clears the session and reloads %s', async (path, target) => {
     window.history.replaceState(null, '', path);
     routes = { 'GET /api/auth/config': ok({ mode: 'local' }), 'GET /api/me': ok({ account: ANA }) };
-    render(<SessionProvider><Who /></SessionProvider>);
+    render(
+      <SessionProvider>
+        <Who />
+      </SessionProvider>,
+    );
     await screen.findByText('signed in as Ana');
     const other = new BroadcastChannel('orvane-session');
     other.postMessage('changed');
@@ -171,7 +215,11 @@ describe('notices from other pages', () => {
 
   it('a profile notice for this account reads the account again and applies its language', async () => {
     routes = { 'GET /api/auth/config': ok({ mode: 'local' }), 'GET /api/me': ok({ account: ANA }) };
-    render(<SessionProvider><Who /></SessionProvider>);
+    render(
+      <SessionProvider>
+        <Who />
+      </SessionProvider>,
+    );
     await screen.findByText('signed in as Ana');
     routes['GET /api/me'] = ok({ account: { ...ANA, name: 'Ana Lima', locale: 'en' } });
     const other = new BroadcastChannel('orvane-session');
@@ -187,7 +235,11 @@ describe('notices from other pages', () => {
 describe('sign-out', () => {
   it('in access mode makes no service call and goes to the gateway logout', async () => {
     routes = { 'GET /api/auth/config': ok({ mode: 'access' }), 'GET /api/me': ok({ account: ANA }) };
-    render(<SessionProvider><Who /></SessionProvider>);
+    render(
+      <SessionProvider>
+        <Who />
+      </SessionProvider>,
+    );
     fireEvent.click(await screen.findByRole('button', { name: 'sign out now' }));
     await waitFor(() => expect(hardNavigate).toHaveBeenCalledWith('/cdn-cgi/access/logout'));
     expect(sent.some((entry) => entry.path === '/api/auth/logout')).toBe(false);
@@ -199,7 +251,11 @@ describe('sign-out', () => {
       'GET /api/me': ok({ account: ANA }),
       'POST /api/auth/logout': status(503),
     };
-    render(<SessionProvider><Who /></SessionProvider>);
+    render(
+      <SessionProvider>
+        <Who />
+      </SessionProvider>,
+    );
     fireEvent.click(await screen.findByRole('button', { name: 'sign out now' }));
     await waitFor(() => expect(sent.some((entry) => entry.path === '/api/auth/logout')).toBe(true));
     expect(screen.getByText('signed in as Ana')).toBeTruthy();
@@ -217,9 +273,18 @@ describe('sign-in page', () => {
   it('refuses an expired code on the page without calling the service', async () => {
     routes = {
       ...signedOut('local'),
-      'POST /api/auth/challenges': ok({ id: 'ch1', email: 'a@b.c', expires_at: '2000-01-01T00:00:00Z', local_code: '123456' }),
+      'POST /api/auth/challenges': ok({
+        id: 'ch1',
+        email: 'a@b.c',
+        expires_at: '2000-01-01T00:00:00Z',
+        local_code: '123456',
+      }),
     };
-    render(<SessionProvider><Who /></SessionProvider>);
+    render(
+      <SessionProvider>
+        <Who />
+      </SessionProvider>,
+    );
     fireEvent.change(await screen.findByLabelText('Email'), { target: { value: 'a@b.c' } });
     fireEvent.submit(screen.getByRole('button', { name: 'Continue' }).closest('form')!);
     await screen.findByText('123456');
@@ -237,7 +302,11 @@ describe('sign-in page', () => {
       ...signedOut('email'),
       'POST /api/auth/challenges': ok({ id: 'ch1', email: 'a@b.c', expires_at: later }),
     };
-    render(<SessionProvider><Who /></SessionProvider>);
+    render(
+      <SessionProvider>
+        <Who />
+      </SessionProvider>,
+    );
     fireEvent.change(await screen.findByLabelText('Email'), { target: { value: 'a@b.c' } });
     fireEvent.submit(screen.getByRole('button', { name: 'Continue' }).closest('form')!);
     const resend = await screen.findByRole('button', { name: /Get a new code/ });
@@ -263,7 +332,11 @@ describe('sign-in page', () => {
     [500, false, 'Could not sign in. Please try again.'],
   ])('maps a %i answer to the code request (challenge %s) to its text', async (code, _challenge, text) => {
     routes = { ...signedOut('email'), 'POST /api/auth/challenges': status(code) };
-    render(<SessionProvider><Who /></SessionProvider>);
+    render(
+      <SessionProvider>
+        <Who />
+      </SessionProvider>,
+    );
     fireEvent.change(await screen.findByLabelText('Email'), { target: { value: 'a@b.c' } });
     fireEvent.submit(screen.getByRole('button', { name: 'Continue' }).closest('form')!);
     expect((await screen.findByRole('alert')).textContent).toBe(text);

@@ -9,11 +9,10 @@ import {
   SESSION_EXPIRED,
   trackSessionListener,
 } from '../api/events';
-import { getAuthConfig, getMe, logout as logoutCall, type Account, type SignInMode } from '../api/endpoints';
+import { getAuthConfig, getMe, logout as logoutCall, type Account, type SignInMode } from './api';
 import { LocaleProvider } from '../i18n/LocaleContext';
 import { normalizeLocale, translate, translateMessage, type Locale } from '../i18n/translate';
 import { currentLocation, hardNavigate, setHostLocale } from '../platform/adapter';
-import { UpdatePanel } from '../update/UpdatePanel';
 import { AuthShell } from './AuthShell';
 import { SessionContext, type SignedInSession } from './SessionContext';
 import { SignInPage } from './SignInPage';
@@ -32,7 +31,11 @@ export async function signOut(mode: SignInMode | null): Promise<void> {
   hardNavigate(mode === 'access' ? ACCESS_LOGOUT_PATH : '/');
 }
 
-export function SessionProvider({ children }: { children?: ReactNode }) {
+/**
+ * `always` shows in every state, signed in or not (the update panel); `children` only
+ * for a signed-in account, re-created when the account changes.
+ */
+export function SessionProvider({ always, children }: { always?: ReactNode; children?: ReactNode }) {
   const [account, setAccount] = useState<Account | null>(null);
   const [language, setLanguage] = useState<Locale>('en');
   const [config, setConfig] = useState<{ mode: SignInMode } | null>(null);
@@ -191,9 +194,7 @@ export function SessionProvider({ children }: { children?: ReactNode }) {
         onSignOut={
           config
             ? () =>
-                signOut(config.mode).catch((reason: unknown) =>
-                  setError(messageOf(reason) ?? 'Não foi possível sair.'),
-                )
+                signOut(config.mode).catch((reason: unknown) => setError(messageOf(reason) ?? 'Não foi possível sair.'))
             : undefined
         }
       />
@@ -210,7 +211,7 @@ export function SessionProvider({ children }: { children?: ReactNode }) {
 
   return (
     <LocaleProvider locale={locale} timezone={account?.timezone}>
-      <UpdatePanel />
+      {always}
       {body}
     </LocaleProvider>
   );

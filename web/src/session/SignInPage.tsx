@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { ApiError } from '../api/client';
 import { broadcastSessionChanged } from '../api/events';
-import { login, requestChallenge, type Challenge, type SignInMode } from '../api/endpoints';
+import { login, requestChallenge, type Challenge, type SignInMode } from './api';
 import type { Locale } from '../i18n/translate';
 import { AuthShell } from './AuthShell';
 import { signInErrorKey, signInTexts, type SignInTextKey } from './signInTexts';

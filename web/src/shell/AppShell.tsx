@@ -1,7 +1,14 @@
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { Link, useLocation } from 'react-router-dom';
 import { useLocale } from '../i18n/LocaleContext';
-import { globalKeyCommand, isCurrentEntry, isOverviewPath, searchShortcutLabel } from './navigation';
+import {
+  bottomBarEntries,
+  globalKeyCommand,
+  isCurrentEntry,
+  isOverviewPath,
+  searchShortcutLabel,
+  type Navigation,
+} from './navigation';
 import { NavigationTree } from './NavigationTree';
 import { useNarrow } from './useNarrow';
 
@@ -11,7 +18,7 @@ function fire(name: string) {
   window.dispatchEvent(new CustomEvent(name));
 }
 
-export function AppShell({ children }: { children?: ReactNode }) {
+export function AppShell({ navigation, children }: { navigation: Navigation; children?: ReactNode }) {
   const { t } = useLocale();
   const { pathname } = useLocation();
   const narrow = useNarrow();
@@ -42,14 +49,14 @@ export function AppShell({ children }: { children?: ReactNode }) {
     return () => window.removeEventListener('keydown', onKey);
   }, []);
 
-  const overview = isOverviewPath(pathname);
+  const overview = isOverviewPath(pathname, navigation.groups);
 
   return (
     <div className={`app-shell${narrow ? ' narrow' : ' wide'}`}>
       <a className="skip-link" href="#main">
         {t('Pular para o conteúdo')}
       </a>
-      {!narrow && <NavigationLauncher pathname={pathname} />}
+      {!narrow && <NavigationLauncher navigation={navigation} pathname={pathname} />}
       {narrow && (
         <header className="top-bar">
           <Link to="/" className="brand">
@@ -67,16 +74,16 @@ export function AppShell({ children }: { children?: ReactNode }) {
       <div className="bottom-tools" />
       {narrow && (
         <nav className="bottom-nav" aria-label={t('Navegação')}>
-          {[
-            ['/', t('Hoje')],
-            ['/inbox', 'Inbox'],
-            ['/next', 'Next'],
-            ['/waiting', 'Waiting'],
-          ].map(([path, label]) => {
-            const current = isCurrentEntry(path, pathname);
+          {bottomBarEntries(navigation).map((entry) => {
+            const current = isCurrentEntry(entry.path, pathname);
             return (
-              <Link key={path} to={path} className="bottom-nav-link" aria-current={current ? 'page' : undefined}>
-                {label}
+              <Link
+                key={entry.path}
+                to={entry.path}
+                className="bottom-nav-link"
+                aria-current={current ? 'page' : undefined}
+              >
+                {t(entry.barLabel ?? entry.label)}
               </Link>
             );
           })}
@@ -94,19 +101,21 @@ export function AppShell({ children }: { children?: ReactNode }) {
         </nav>
       )}
       {narrow && sheetOpen && (
-        <MoreAreasSheet
-          pathname={pathname}
-          onClose={() => setSheetOpen(false)}
-        />
+        <MoreAreasSheet navigation={navigation} pathname={pathname} onClose={() => setSheetOpen(false)} />
       )}
     </div>
   );
 }
 
-function NavigationLauncher({ pathname }: { pathname: string }) {
+// How the tree came to be open: a hover opens it for a glance, a click keeps it.
+type LauncherState = 'closed' | 'hover' | 'click';
+
+function NavigationLauncher({ navigation, pathname }: { navigation: Navigation; pathname: string }) {
   const { t } = useLocale();
-  const [open, setOpen] = useState(false);
+  const [state, setState] = useState<LauncherState>('closed');
   const closeTimer = useRef<number | null>(null);
+  const button = useRef<HTMLButtonElement>(null);
+  const open = state !== 'closed';
 
   const cancelClose = () => {
     if (closeTimer.current !== null) window.clearTimeout(closeTimer.current);
@@ -115,36 +124,52 @@ function NavigationLauncher({ pathname }: { pathname: string }) {
 
   useEffect(() => {
     cancelClose();
-    setOpen(false);
+    setState('closed');
   }, [pathname]);
 
   useEffect(() => cancelClose, []);
+
+  useEffect(() => {
+    if (!open) return;
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape' || event.defaultPrevented) return;
+      event.preventDefault();
+      cancelClose();
+      setState('closed');
+      button.current?.focus({ preventScroll: true });
+    };
+    document.addEventListener('keydown', onKeyDown);
+    return () => document.removeEventListener('keydown', onKeyDown);
+  }, [open]);
 
   return (
     <div
       className="nav-launcher"
       onPointerEnter={() => {
         cancelClose();
-        setOpen(true);
+        setState((current) => (current === 'closed' ? 'hover' : current));
       }}
       onPointerLeave={() => {
         cancelClose();
-        closeTimer.current = window.setTimeout(() => setOpen(false), CLOSE_DELAY_MS);
+        closeTimer.current = window.setTimeout(() => setState('closed'), CLOSE_DELAY_MS);
       }}
     >
       <button
+        ref={button}
         type="button"
         className="nav-launcher-button"
         aria-label={t('Navegação')}
         aria-expanded={open}
         aria-controls="nav-panel"
-        onClick={() => setOpen((value) => !value)}
+        // The pointer reaches the button before the click does: a click on a tree the
+        // hover just opened keeps it open instead of closing it at once.
+        onClick={() => setState((current) => (current === 'click' ? 'closed' : 'click'))}
       >
         <img src="/icon.png" alt="" width={38} height={38} />
       </button>
       {open && (
         <div className="nav-panel" id="nav-panel">
-          <NavigationTree />
+          <NavigationTree navigation={navigation} />
         </div>
       )}
     </div>
@@ -153,7 +178,15 @@ function NavigationLauncher({ pathname }: { pathname: string }) {
 
 const FOCUSABLE = 'a[href], button:not([disabled])';
 
-function MoreAreasSheet({ pathname, onClose }: { pathname: string; onClose: () => void }) {
+function MoreAreasSheet({
+  navigation,
+  pathname,
+  onClose,
+}: {
+  navigation: Navigation;
+  pathname: string;
+  onClose: () => void;
+}) {
   const { t } = useLocale();
   const sheet = useRef<HTMLDivElement>(null);
   const closeRef = useRef(onClose);
@@ -208,7 +241,7 @@ function MoreAreasSheet({ pathname, onClose }: { pathname: string; onClose: () =
         id="mobile-areas"
         data-path={pathname}
       >
-        <NavigationTree onNavigate={onClose} />
+        <NavigationTree navigation={navigation} onNavigate={onClose} />
       </div>
     </div>
   );

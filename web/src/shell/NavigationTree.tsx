@@ -1,13 +1,8 @@
-import { useCallback } from 'react';
+import { Fragment } from 'react';
 import { Link, useLocation } from 'react-router-dom';
-import { EXPORT_PATHS, getCounts, type Counts } from '../api/endpoints';
 import { useResource } from '../api/useResource';
 import { useLocale } from '../i18n/LocaleContext';
-import { isDesktop } from '../platform/adapter';
-import { ExportButton } from '../platform/ExportButton';
-import { useSession } from '../session/SessionContext';
-import { isCurrentEntry, NAV_GROUPS, searchShortcutLabel } from './navigation';
-import { SignOutButton } from './SignOutButton';
+import { isCurrentEntry, isNavAction, searchShortcutLabel, type NavEntry, type Navigation } from './navigation';
 
 function Branch({ last }: { last: boolean }) {
   return (
@@ -17,77 +12,73 @@ function Branch({ last }: { last: boolean }) {
   );
 }
 
-export function NavigationTree({ onNavigate }: { onNavigate?: () => void }) {
+function EntryLink({
+  entry,
+  pathname,
+  count,
+  onNavigate,
+}: {
+  entry: NavEntry;
+  pathname: string;
+  count?: number;
+  onNavigate?: () => void;
+}) {
+  const { t } = useLocale();
+  const current = isCurrentEntry(entry.path, pathname);
+  return (
+    <Link
+      to={entry.path}
+      className={`nav-link${current ? ' active' : ''}`}
+      aria-current={current ? 'page' : undefined}
+      onClick={onNavigate}
+    >
+      <span className="nav-label">{entry.translated === false ? entry.label : t(entry.label)}</span>
+      {typeof count === 'number' && <span className="nav-count">{count}</span>}
+    </Link>
+  );
+}
+
+export function NavigationTree({ navigation, onNavigate }: { navigation: Navigation; onNavigate?: () => void }) {
   const { t } = useLocale();
   const { pathname } = useLocation();
-  const { account } = useSession();
   // Read again on every path change as well as on data-changed.
-  const loadCounts = useCallback(() => getCounts(), []);
-  const counts = useResource<Counts>(loadCounts, [pathname]);
+  const counts = useResource(navigation.loadCounts, [pathname, navigation.loadCounts]);
 
   return (
     <nav className="nav-tree" aria-label={t('Áreas')}>
       <p className="nav-heading">~/orvane</p>
-      {NAV_GROUPS.map((group, index) => (
+      {navigation.groups.map((group, index) => (
         <ul className="nav-group" key={index}>
-          {group.map((entry, position) => {
-            const current = isCurrentEntry(entry.path, pathname);
-            const count = entry.count && counts.data ? counts.data[entry.count] : undefined;
-            return (
-              <li key={entry.path}>
-                <Branch last={position === group.length - 1} />
-                <Link
-                  to={entry.path}
-                  className={`nav-link${current ? ' active' : ''}`}
-                  aria-current={current ? 'page' : undefined}
-                  onClick={onNavigate}
-                >
-                  <span className="nav-label">{entry.translated ? t(entry.label) : entry.label}</span>
-                  {typeof count === 'number' && <span className="nav-count">{count}</span>}
-                </Link>
-              </li>
-            );
-          })}
+          {group.map((entry, position) => (
+            <li key={entry.path}>
+              <Branch last={position === group.length - 1} />
+              <EntryLink
+                entry={entry}
+                pathname={pathname}
+                count={entry.count ? counts.data?.[entry.count] : undefined}
+                onNavigate={onNavigate}
+              />
+            </li>
+          ))}
         </ul>
       ))}
-      <p className="nav-heading">config/</p>
-      <ul className="nav-group">
-        <li>
-          <Branch last={false} />
-          <Link
-            to="/settings/user"
-            className={`nav-link${isCurrentEntry('/settings/user', pathname) ? ' active' : ''}`}
-            aria-current={isCurrentEntry('/settings/user', pathname) ? 'page' : undefined}
-            onClick={onNavigate}
-          >
-            user
-          </Link>
-        </li>
-        <li>
-          <Branch last />
-          <SignOutButton className="nav-link nav-button" />
-        </li>
-      </ul>
-      <p className="nav-heading">{t('exportar/')}</p>
-      <ul className="nav-group">
-        {(['markdown', 'json'] as const).map((format, position) => (
-          <li key={format}>
-            <Branch last={position === 1} />
-            {isDesktop() ? (
-              <ExportButton
-                path={EXPORT_PATHS[format]}
-                accountId={account.id}
-                className="nav-link nav-button"
-                label={format}
-              />
-            ) : (
-              <a className="nav-link" href={EXPORT_PATHS[format]} target="_blank" rel="noopener noreferrer">
-                {format}
-              </a>
-            )}
-          </li>
-        ))}
-      </ul>
+      {navigation.sections.map((section) => (
+        <Fragment key={section.heading}>
+          <p className="nav-heading">{section.translateHeading ? t(section.heading) : section.heading}</p>
+          <ul className="nav-group">
+            {section.entries.map((entry, position) => (
+              <li key={isNavAction(entry) ? entry.key : entry.path}>
+                <Branch last={position === section.entries.length - 1} />
+                {isNavAction(entry) ? (
+                  entry.render()
+                ) : (
+                  <EntryLink entry={entry} pathname={pathname} onNavigate={onNavigate} />
+                )}
+              </li>
+            ))}
+          </ul>
+        </Fragment>
+      ))}
       <p className="nav-hint">
         {t('c capturar ·')} {searchShortcutLabel()} {t('buscar')}
       </p>

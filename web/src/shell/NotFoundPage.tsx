@@ -1,5 +1,5 @@
 import { useLocale } from '../i18n/LocaleContext';
-import { EmptyLine } from '../items/EmptyLine';
+import { EmptyLine } from '../ui/EmptyLine';
 
 export function NotFoundPage() {
   const { t } = useLocale();

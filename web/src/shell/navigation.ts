@@ -1,41 +1,53 @@
+import type { ReactNode } from 'react';
+
+// The shell draws the navigation; which entries exist is decided by the app's route table.
 export interface NavEntry {
   path: string;
+  /** Written in Portuguese and translated, unless `translated` is false. */
   label: string;
-  translated: boolean;
-  count?: 'next' | 'waiting' | 'someday';
+  translated?: boolean;
+  /** Key of the counts answer shown beside the entry. */
+  count?: string;
+  /** Label in the narrow bottom bar; entries without one stay off the bar. */
+  barLabel?: string;
 }
 
-export const NAV_GROUPS: NavEntry[][] = [
-  [
-    { path: '/', label: 'hoje', translated: true },
-    { path: '/inbox', label: 'inbox', translated: true },
-    { path: '/calendar', label: 'agenda', translated: true },
-  ],
-  [
-    { path: '/next', label: 'next', translated: true, count: 'next' },
-    { path: '/waiting', label: 'waiting', translated: true, count: 'waiting' },
-    { path: '/someday', label: 'someday', translated: true, count: 'someday' },
-  ],
-  [
-    { path: '/projects', label: 'projetos', translated: true },
-    { path: '/goals', label: 'goals', translated: true },
-  ],
-  [
-    { path: '/people', label: 'pessoas', translated: true },
-    { path: '/reviews', label: 'revisões', translated: true },
-    { path: '/references', label: 'referências', translated: true },
-  ],
-];
+/** An entry of a tree section that is not a plain link (a sign-out or export button). */
+export interface NavAction {
+  key: string;
+  render: () => ReactNode;
+}
 
-export const OVERVIEW_PATHS = new Set(NAV_GROUPS.flat().map((entry) => entry.path));
+export interface NavSection {
+  heading: string;
+  translateHeading?: boolean;
+  entries: (NavEntry | NavAction)[];
+}
+
+export interface Navigation {
+  /** The areas under "~/orvane"; their paths also choose the overview layout. */
+  groups: NavEntry[][];
+  /** Headed sections after the areas ("config/", "export/"). */
+  sections: NavSection[];
+  loadCounts: () => Promise<Record<string, number>>;
+}
+
+export function isNavAction(entry: NavEntry | NavAction): entry is NavAction {
+  return 'render' in entry;
+}
+
+export function bottomBarEntries(navigation: Navigation): NavEntry[] {
+  return navigation.groups.flat().filter((entry) => entry.barLabel !== undefined);
+}
 
 export function trimPath(pathname: string): string {
   const trimmed = pathname.replace(/\/+$/, '');
   return trimmed === '' ? '/' : trimmed;
 }
 
-export function isOverviewPath(pathname: string): boolean {
-  return OVERVIEW_PATHS.has(trimPath(pathname));
+export function isOverviewPath(pathname: string, groups: NavEntry[][]): boolean {
+  const path = trimPath(pathname);
+  return groups.some((group) => group.some((entry) => entry.path === path));
 }
 
 // "/" is current only on itself; every other entry on its whole subtree prefix.
@@ -44,7 +56,9 @@ export function isCurrentEntry(entryPath: string, pathname: string): boolean {
   return pathname.startsWith(entryPath);
 }
 
-export function searchShortcutLabel(platform: string = typeof navigator !== 'undefined' ? navigator.platform : ''): string {
+export function searchShortcutLabel(
+  platform: string = typeof navigator !== 'undefined' ? navigator.platform : '',
+): string {
   return /mac|iphone|ipad/i.test(platform) ? '⌘ K' : 'Ctrl + K';
 }
 

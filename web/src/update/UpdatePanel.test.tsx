@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../testing/fakeBridge';
+import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../platform/fakeBridge';
+import { deferred } from '../testing/deferred';
 
 // The panel uses the page's one store; each test starts from a fresh module graph.
 async function loadPanel() {
@@ -94,6 +95,36 @@ describe('UpdatePanel on the desktop', () => {
       expect(screen.queryByRole('complementary')).toBeNull();
     } finally {
       vi.useRealTimers();
+    }
+  });
+});
+
+describe('UpdatePanel during an automatic check', () => {
+  it.each([
+    ['finds nothing', null, null],
+    ['fails', new Error('offline'), null],
+    ['finds an update', { rid: 3, version: '0.3.0', currentVersion: '0.1.10' }, 'Orvane 0.3.0 is available'],
+  ])('shows the busy card while it runs, then the outcome when it %s', async (_, outcome, title) => {
+    const answer = deferred<unknown>();
+    bridge.invoke.mockImplementation(async (cmd: string) => (cmd === 'plugin:updater|check' ? answer.promise : null));
+    const UpdatePanel = await loadPanel();
+    render(<UpdatePanel />);
+    const card = await screen.findByRole('complementary', { name: 'App updates' });
+    expect(screen.getByText('Checking for updates…')).toBeTruthy();
+    expect(card.getAttribute('aria-busy')).toBe('true');
+    // A running check offers no close button.
+    expect(screen.queryByRole('button')).toBeNull();
+
+    await waitFor(() => expect(bridge.invoke).toHaveBeenCalledWith('plugin:updater|check', { timeout: 15000 }));
+    await act(async () => {
+      if (outcome instanceof Error) answer.reject(outcome);
+      else answer.resolve(outcome);
+    });
+    if (title) {
+      await screen.findByText(title);
+    } else {
+      // An automatic check that finds nothing, or fails, leaves no card behind.
+      await waitFor(() => expect(screen.queryByRole('complementary')).toBeNull());
     }
   });
 });

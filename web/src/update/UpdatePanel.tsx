@@ -1,6 +1,7 @@
 import { useEffect, useState, useSyncExternalStore } from 'react';
 import { useLocale } from '../i18n/LocaleContext';
-import { holdHostListener, isDesktop, listenHostEvent } from '../platform/adapter';
+import { holdHostListener, listenHostEvent } from '../platform/adapter';
+import { canSelfUpdate } from '../platform/capabilities';
 import type { UpdatePhase, UpdateState } from './store';
 import { updateStore } from './updateStore';
 
@@ -23,7 +24,7 @@ const ERRORS = {
 } as const;
 
 export function UpdatePanel() {
-  const desktop = isDesktop();
+  const desktop = canSelfUpdate();
   const state = useSyncExternalStore(updateStore.subscribe, updateStore.snapshot);
   const [readySetAside, setReadySetAside] = useState(false);
 
@@ -47,9 +48,8 @@ export function UpdatePanel() {
     };
   }, [desktop]);
 
+  // Every phase but idle has a card, an automatic check included; only its failure stays quiet.
   if (!desktop || state.phase === 'idle' || (state.phase === 'ready' && readySetAside)) return null;
-  // An automatic check runs quietly; only its outcome may need a card.
-  if (state.phase === 'checking' && !updateStore.isManualCheck()) return null;
   return (
     <UpdateCard
       state={state}

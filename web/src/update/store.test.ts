@@ -140,7 +140,13 @@ describe('installing', () => {
   });
 
   it('shows no progress while the total is unknown', async () => {
-    const { store } = setup([async () => fakeUpdate([{ event: 'Started', data: {} }, { event: 'Progress', data: { chunkLength: 10 } }])]);
+    const { store } = setup([
+      async () =>
+        fakeUpdate([
+          { event: 'Started', data: {} },
+          { event: 'Progress', data: { chunkLength: 10 } },
+        ]),
+    ]);
     await store.check(true);
     const seen: unknown[] = [];
     store.subscribe(() => seen.push(store.snapshot()));

@@ -1,12 +1,5 @@
 export type UpdatePhase =
-  | 'idle'
-  | 'checking'
-  | 'available'
-  | 'current'
-  | 'downloading'
-  | 'installing'
-  | 'ready'
-  | 'error';
+  'idle' | 'checking' | 'available' | 'current' | 'downloading' | 'installing' | 'ready' | 'error';
 
 export type UpdateErrorKind = 'check' | 'install' | 'restart';
 

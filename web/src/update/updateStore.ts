@@ -1,10 +1,10 @@
-import { isDesktop } from '../platform/adapter';
+import { canSelfUpdate } from '../platform/capabilities';
 import { createUpdateStore } from './store';
 import { hostUpdateTransport } from './transport';
 
 export const updateStore = createUpdateStore(hostUpdateTransport);
 
 export function checkForUpdates(manual = false): Promise<void> {
-  if (!isDesktop()) return Promise.resolve();
+  if (!canSelfUpdate()) return Promise.resolve();
   return updateStore.check(manual);
 }

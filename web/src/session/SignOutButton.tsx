@@ -1,6 +1,6 @@
 import { useState } from 'react';
-import { useSession } from '../session/SessionContext';
-import { useNotify } from './toast';
+import { useSession } from './SessionContext';
+import { useNotify } from '../ui/toast';
 
 export function SignOutButton({ className }: { className?: string }) {
   const { account, logout } = useSession();

@@ -1,7 +1,8 @@
-import { ACCOUNT_HEADER, SESSION_CHANGED_MESSAGE, SESSION_EXPIRED_MESSAGE } from '../api/client';
-import { currentAccountId } from '../api/context';
-import { announceSessionExpired } from '../api/events';
-import { saveTextFile, serviceFetch } from './adapter';
+// Files read from the service and saved for the user (the export).
+import { saveTextFile, serviceFetch } from '../platform/adapter';
+import { ACCOUNT_HEADER, SESSION_CHANGED_MESSAGE, SESSION_EXPIRED_MESSAGE } from './client';
+import { currentAccountId } from './context';
+import { announceSessionExpired } from './events';
 
 export function exportUrl(path: string, accountId: string): string {
   const joiner = path.includes('?') ? '&' : '?';

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { setCurrentAccountId, setCurrentLocale } from '../api/context';
-import { SESSION_EXPIRED } from '../api/events';
-import { installFakeBridge, removeFakeBridge } from '../testing/fakeBridge';
-import { downloadExport } from './export';
+import { installFakeBridge, removeFakeBridge } from '../platform/fakeBridge';
+import { setCurrentAccountId, setCurrentLocale } from './context';
+import { downloadExport, exportFileName, exportUrl } from './download';
+import { SESSION_EXPIRED } from './events';
 
 let expired = 0;
 const onExpired = () => (expired += 1);
@@ -64,7 +64,11 @@ describe('downloadExport', () => {
   });
 
   it('fails with the service error text or the status', async () => {
-    host({ status: 403, headers: { 'content-type': 'application/json' }, body: '{"error":"Exportação não autorizada."}' });
+    host({
+      status: 403,
+      headers: { 'content-type': 'application/json' },
+      body: '{"error":"Exportação não autorizada."}',
+    });
     await expect(downloadExport('/api/export?format=json', 'acc-1')).rejects.toThrow('Exportação não autorizada.');
     host({ status: 500, body: 'gateway' });
     await expect(downloadExport('/api/export?format=json', 'acc-1')).rejects.toThrow('Erro 500.');
@@ -87,4 +91,27 @@ describe('downloadExport', () => {
       'Could not save the file in Downloads.',
     );
   });
+});
+
+describe('export download helpers', () => {
+  it.each([
+    ['/api/export?format=json', 'a 1', '/api/export?format=json&download=1&for_account=a%201'],
+    ['/api/export', 'x/y', '/api/export?download=1&for_account=x%2Fy'],
+  ])('%s for %s', (path, account, url) => expect(exportUrl(path, account)).toBe(url));
+
+  it.each([
+    ['attachment; filename="orvane-2026.md"', 'orvane-2026.md'],
+    ['attachment; FILENAME="a.json"; filename="b.json"', 'a.json'],
+    ['attachment; filename="../etc/passwd"', 'orvane-export.json'],
+    ['attachment; filename="a\\b.json"', 'orvane-export.json'],
+    ['attachment; filename=plain.json', 'orvane-export.json'],
+    // The first filename parameter decides, even when a later one is quoted.
+    ['attachment; filename=plain.json; filename="b.json"', 'orvane-export.json'],
+    ['attachment; filename*=UTF-8\'\'x.json; filename="b.json"', 'b.json'],
+    ['attachment; name="x;filename=y"; filename="b.json"', 'b.json'],
+    ['filename="bare.md"', 'bare.md'],
+    ['attachment; filename=""', 'orvane-export.json'],
+    ['attachment; filename="a/b.json"', 'orvane-export.json'],
+    [null, 'orvane-export.json'],
+  ])('%s → %s', (header, name) => expect(exportFileName(header)).toBe(name));
 });

@@ -1,7 +1,8 @@
 import { useEffect, useRef } from 'react';
 import { useNavigate } from 'react-router-dom';
-import { useNotify } from '../shell/toast';
-import { holdHostListener, isDesktop, listenHostEvent, openExternal, parseOAuthDeepLink } from './adapter';
+import { holdHostListener, listenHostEvent, openExternal, parseOAuthDeepLink } from '../platform/adapter';
+import { hasHostIntegration } from '../platform/capabilities';
+import { useNotify } from '../ui/toast';
 
 const EXTERNAL_LINK = /^(https?|mailto|tel):/i;
 
@@ -35,7 +36,7 @@ export function DesktopIntegration() {
   navigateRef.current = navigate;
   const notifyRef = useRef(notify);
   notifyRef.current = notify;
-  const desktop = isDesktop();
+  const desktop = hasHostIntegration();
 
   useEffect(() => {
     if (!desktop) return;
@@ -49,7 +50,7 @@ export function DesktopIntegration() {
     };
 
     const releaseDeepLinks = holdHostListener(async () => {
-      const deepLink = await import('./host/deepLink');
+      const deepLink = await import('../platform/host/deepLink');
       const unlisten = await deepLink.onOpenUrl(openLinks);
       // Links the application was launched with arrived before anyone listened.
       if (!active) return unlisten;

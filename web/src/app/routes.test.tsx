@@ -1,7 +1,8 @@
 import { cleanup, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MemoryRouter, useLocation } from 'react-router-dom';
-import { AppRoutes } from './AppRoutes';
+import { isOverviewPath } from '../shell/navigation';
+import { AppRoutes, NAVIGATION } from './routes';
 
 function Where() {
   const { pathname } = useLocation();
@@ -50,4 +51,16 @@ describe('route table', () => {
     expect(line.textContent).toBe('> This page does not exist.');
     expect(screen.getByRole('link', { name: 'Skip to content' }).getAttribute('href')).toBe('#main');
   });
+});
+
+describe('navigation', () => {
+  it.each([
+    ['/', true],
+    ['/inbox/', true],
+    ['/inbox//', true],
+    ['/references', true],
+    ['/i/3', false],
+    ['/settings/user', false],
+    ['', true],
+  ])('%j is an overview path: %s', (path, overview) => expect(isOverviewPath(path, NAVIGATION.groups)).toBe(overview));
 });

@@ -1,0 +1,103 @@
+// The one route table: every area's pages and the navigation that leads to them.
+// An area that gains pages exports them (e.g. `todayRoutes` from today/routes.tsx) and
+// is listed below; the tree, the bottom bar and the overview layout read NAVIGATION.
+import type { ReactNode } from 'react';
+import { Navigate, Outlet, Route, Routes } from 'react-router-dom';
+import { getCounts } from '../items/api';
+import { useSession } from '../session/SessionContext';
+import { SignOutButton } from '../session/SignOutButton';
+import { EXPORT_PATHS } from '../settings/api';
+import { AppShell } from '../shell/AppShell';
+import type { Navigation } from '../shell/navigation';
+import { NotFoundPage } from '../shell/NotFoundPage';
+import { ExportLink } from '../ui/ExportButton';
+
+export interface PageRoute {
+  path: string;
+  element: ReactNode;
+}
+
+// Pages that stand outside the app shell (the assistant connection pages).
+export const CONNECT_ROUTES: PageRoute[] = [];
+// Pages inside the app shell; a path without a page shows the not-found line.
+export const SHELL_ROUTES: PageRoute[] = [];
+
+function TreeExport({ format }: { format: keyof typeof EXPORT_PATHS }) {
+  const { account } = useSession();
+  return (
+    <ExportLink path={EXPORT_PATHS[format]} accountId={account.id} className="nav-link nav-button" label={format} />
+  );
+}
+
+const loadCounts = () => getCounts();
+
+export const NAVIGATION: Navigation = {
+  groups: [
+    [
+      { path: '/', label: 'hoje', barLabel: 'Hoje' },
+      { path: '/inbox', label: 'inbox', barLabel: 'Inbox' },
+      { path: '/calendar', label: 'agenda' },
+    ],
+    [
+      { path: '/next', label: 'next', count: 'next', barLabel: 'Next' },
+      { path: '/waiting', label: 'waiting', count: 'waiting', barLabel: 'Waiting' },
+      { path: '/someday', label: 'someday', count: 'someday' },
+    ],
+    [
+      { path: '/projects', label: 'projetos' },
+      { path: '/goals', label: 'goals' },
+    ],
+    [
+      { path: '/people', label: 'pessoas' },
+      { path: '/reviews', label: 'revisões' },
+      { path: '/references', label: 'referências' },
+    ],
+  ],
+  sections: [
+    {
+      heading: 'config/',
+      entries: [
+        { path: '/settings/user', label: 'user', translated: false },
+        { key: 'logout', render: () => <SignOutButton className="nav-link nav-button" /> },
+      ],
+    },
+    {
+      heading: 'exportar/',
+      translateHeading: true,
+      entries: (['markdown', 'json'] as const).map((format) => ({
+        key: format,
+        render: () => <TreeExport format={format} />,
+      })),
+    },
+  ],
+  loadCounts,
+};
+
+function ShellLayout() {
+  return (
+    <AppShell navigation={NAVIGATION}>
+      <Outlet />
+    </AppShell>
+  );
+}
+
+export function AppRoutes() {
+  return (
+    <Routes>
+      {CONNECT_ROUTES.map((route) => (
+        <Route key={route.path} path={route.path} element={route.element} />
+      ))}
+      <Route element={<ShellLayout />}>
+        {SHELL_ROUTES.map((route) =>
+          route.path === '/' ? (
+            <Route key="index" index element={route.element} />
+          ) : (
+            <Route key={route.path} path={route.path} element={route.element} />
+          ),
+        )}
+        <Route path="/staff/*" element={<Navigate to="/" replace />} />
+        <Route path="*" element={<NotFoundPage />} />
+      </Route>
+    </Routes>
+  );
+}

@@ -1,0 +1,28 @@
+// What the rest of the client may ask about its setting. Each answer names a capability,
+// so no caller outside this folder branches on "desktop or browser" itself.
+import { hasBridge } from './bridge';
+
+/** The route lives in the URL fragment (the host loads one file) instead of the path. */
+export function routesInFragment(): boolean {
+  return hasBridge();
+}
+
+/** The host delivers menu commands, deep links and link opening to the page. */
+export function hasHostIntegration(): boolean {
+  return hasBridge();
+}
+
+/** Files are written by the host into the Downloads folder, not downloaded by the page. */
+export function savesThroughHost(): boolean {
+  return hasBridge();
+}
+
+/** The application can find, install and apply its own updates. */
+export function canSelfUpdate(): boolean {
+  return hasBridge();
+}
+
+/** The client name a provider's sign-in must return to through a deep link, if any. */
+export function oauthReturnClient(): 'desktop' | null {
+  return hasBridge() ? 'desktop' : null;
+}
