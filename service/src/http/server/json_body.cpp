@@ -40,6 +40,9 @@ Expected<nlohmann::json, Refusal> read_json_body(std::string_view body, BodyShap
                                                  int max_depth) {
   if (body.empty()) return nlohmann::json::object();
   if (json_nesting_depth(body, max_depth) > max_depth) return refuse(400, messages::kJsonTooDeep);
+  // A raw NUL is never valid JSON, but the parser stops reading at one and would accept
+  // whatever came before it.
+  if (body.find('\0') != std::string_view::npos) return refuse(400, messages::kInvalidJson);
   nlohmann::json parsed = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
   if (parsed.is_discarded()) return refuse(400, messages::kInvalidJson);
   if (shape == BodyShape::Object && !parsed.is_object())
