@@ -120,6 +120,7 @@ class RawConnection {
   }
 
   int fd() const { return fd_; }
+  bool peer_closed() const { return eof_; }
 
  private:
   // Reads more; false on close, error or timeout (eof_ set on close or reset).

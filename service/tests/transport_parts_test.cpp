@@ -215,7 +215,7 @@ TEST(Transport, AcceptEncodingQualities) {
     EXPECT_EQ(accepts_encoding(k.accept, k.coding), k.accepted) << k.accept << " / " << k.coding;
 }
 
-class StaticFilesTest : public testing::Test {
+class TransportStaticFiles : public testing::Test {
  protected:
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "orvane-static-XXXXXX").string();
@@ -252,7 +252,7 @@ struct StaticCase {
   const char* cache;
 };
 
-TEST_F(StaticFilesTest, ChoosesStoredVariantByAcceptEncoding) {
+TEST_F(TransportStaticFiles, ChoosesStoredVariantByAcceptEncoding) {
   const char* year = "public, max-age=31536000, immutable";
   const StaticCase cases[] = {
       {"/assets/app-1a2b.js", "gzip, deflate, br", 200, "BR-JS", "br",
