@@ -136,6 +136,18 @@ TEST(Transport, JsonBodyReaderRefusals) {
   }
 }
 
+TEST(Transport, QueryParametersAreFormDecoded) {
+  Request req;
+  req.query = "q=caf%C3%A9+com+p%C3%A3o&tag=%2Bvip&empty=&flag&q=second";
+  EXPECT_EQ(req.get_param_value("q"), "café com pão");  // the first of repeated names
+  EXPECT_EQ(req.get_param_value("tag"), "+vip");
+  EXPECT_TRUE(req.has_param("empty"));
+  EXPECT_EQ(req.get_param_value("empty"), "");
+  EXPECT_TRUE(req.has_param("flag"));
+  EXPECT_FALSE(req.has_param("missing"));
+  EXPECT_EQ(decode_path("/a%20b/c+d/%zz"), "/a b/c+d/%zz");
+}
+
 struct HostCase {
   const char* host;
   bool allowed;

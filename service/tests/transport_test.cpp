@@ -131,6 +131,20 @@ TEST(Transport, PipelinedRequestsAnsweredInOrder) {
   EXPECT_EQ(d->body, "item 3");
 }
 
+TEST(Transport, HeadAnswersLengthWithoutBody) {
+  TestServer s;
+  RawConnection c(s.port());
+  ASSERT_TRUE(c.send("HEAD /items/42 HTTP/1.1\r\nHost: a\r\n\r\n" + get_request("/items/7")));
+  auto head = c.read_response(std::chrono::seconds(10), /*head_request=*/true);
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status, 200);
+  EXPECT_EQ(head->header("content-length"), "7");  // "item 42"
+  // No body bytes were sent: the next answer starts right away.
+  auto next = c.read_response();
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->body, "item 7");
+}
+
 TEST(Transport, ManyRequestsOnOneConnectionThenCloseWhenAsked) {
   TestServer s;
   RawConnection c(s.port());
