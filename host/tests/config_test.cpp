@@ -1,3 +1,4 @@
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -25,9 +26,17 @@ TEST(ContentSecurityPolicy, PageHashesGoIntoScriptSrcOnly) {
   EXPECT_EQ(policy.rfind("sha256"), policy.find("'sha256-BBBB'") + 1);
 }
 
+// The version is written once, in the repository's VERSION file; the build compiles it in.
+TEST(Configuration, VersionIsTheRepositorysOne) {
+  std::ifstream file(std::string(ORVANE_REPOSITORY_DIR) + "/VERSION");
+  std::string written;
+  ASSERT_TRUE(std::getline(file, written));
+  EXPECT_EQ(version, written);
+  EXPECT_EQ(version, "0.1.10");
+}
+
 TEST(Configuration, PackageAndWindow) {
   EXPECT_EQ(product_name, "Orvane");
-  EXPECT_EQ(version, "0.1.10");
   EXPECT_EQ(main_window.label, "main");
   EXPECT_EQ(main_window.title, "Orvane");
   EXPECT_EQ(main_window.content, "index.html");

@@ -155,7 +155,7 @@ TEST_F(Router, ClosingAResourceAnswersNull) {
 
 TEST_F(Router, AppFacts) {
   EXPECT_EQ(*call("plugin:app|name"), "Orvane");
-  EXPECT_EQ(*call("plugin:app|version"), "0.1.10");
+  EXPECT_EQ(*call("plugin:app|version"), std::string(config::version));
   EXPECT_EQ(*call("plugin:app|identifier"), "app.orvane.Test");
 }
 

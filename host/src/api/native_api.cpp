@@ -115,6 +115,7 @@ struct Received {
 
 struct NativeApi::Impl {
   ServiceOrigin origin;
+  std::shared_ptr<Keyring> keyring;
   std::string keyring_service;
   CookieJar jar;
   CURL* easy = nullptr;
@@ -129,7 +130,7 @@ struct NativeApi::Impl {
     if (!cookies) return std::unexpected(cookies.error());
     auto data = serialize_session(*cookies, unix_now());
     if (!data) return std::unexpected(data.error());
-    return save_credentials(keyring_service, origin.serialized(), *data);
+    return keyring->save_credentials(keyring_service, origin.serialized(), *data);
   }
 
   std::expected<ApiResponse, std::string> exchange(const ApiRequest& request);
@@ -138,16 +139,19 @@ struct NativeApi::Impl {
 NativeApi::NativeApi(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 NativeApi::~NativeApi() = default;
 
-std::expected<std::shared_ptr<NativeApi>, std::string> NativeApi::create(const NativeApiSettings& settings) {
+std::expected<std::shared_ptr<NativeApi>, std::string> NativeApi::create(const NativeApiSettings& settings,
+                                                                        std::shared_ptr<Keyring> keyring) {
   auto origin = check_service_origin(settings.origin, settings.production_origin);
   if (!origin) return std::unexpected(origin.error());
+  if (!keyring) return fail(kCannotInitialize);
 
   ensure_curl_initialized();
   auto impl = std::make_unique<Impl>();
   impl->origin = *origin;
+  impl->keyring = std::move(keyring);
   impl->keyring_service = settings.identifier + ".session";
 
-  auto stored = load_credentials(impl->keyring_service, impl->origin.serialized());
+  auto stored = impl->keyring->load_credentials(impl->keyring_service, impl->origin.serialized());
   if (!stored) return std::unexpected(stored.error());
   std::vector<StoredCookie> cookies;
   if (*stored) {
@@ -281,26 +285,26 @@ std::expected<ApiResponse, std::string> api_request(std::string_view window_labe
 
 std::expected<ApiRequest, std::string> parse_api_request(const nlohmann::ordered_json& value) {
   const auto invalid = [](std::string_view reason) {
-    return std::unexpected("invalid args `request` for command `api_request`: " + std::string(reason));
+    return std::unexpected("The API request " + std::string(reason) + ".");
   };
-  if (!value.is_object()) return invalid("expected an object");
+  if (!value.is_object()) return invalid("must be an object");
   ApiRequest request;
   for (const char* field : {"path", "method"}) {
     const auto found = value.find(field);
-    if (found == value.end()) return invalid(std::string("missing field `") + field + "`");
-    if (!found->is_string()) return invalid(std::string("field `") + field + "` must be a string");
+    if (found == value.end()) return invalid(std::string("has no \"") + field + "\"");
+    if (!found->is_string()) return invalid(std::string("needs \"") + field + "\" as a string");
   }
   request.path = value["path"].get<std::string>();
   request.method = value["method"].get<std::string>();
   if (const auto headers = value.find("headers"); headers != value.end() && !headers->is_null()) {
-    if (!headers->is_object()) return invalid("field `headers` must be an object of strings");
+    if (!headers->is_object()) return invalid("needs \"headers\" as an object of strings");
     for (const auto& [name, header_value] : headers->items()) {
-      if (!header_value.is_string()) return invalid("field `headers` must be an object of strings");
+      if (!header_value.is_string()) return invalid("needs \"headers\" as an object of strings");
       request.headers.emplace_back(name, header_value.get<std::string>());
     }
   }
   if (const auto body = value.find("body"); body != value.end() && !body->is_null()) {
-    if (!body->is_string()) return invalid("field `body` must be a string or null");
+    if (!body->is_string()) return invalid("needs \"body\" as a string or null");
     request.body = body->get<std::string>();
   }
   return request;

@@ -6,15 +6,19 @@
 namespace orvane::host {
 
 std::string argument_error(std::string_view command, std::string_view key, std::string_view expected) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: expected " +
-         std::string(expected);
+  return "The argument \"" + std::string(key) + "\" of " + std::string(command) + " must be " +
+         std::string(expected) + ".";
+}
+
+std::string arguments_not_an_object(std::string_view command) {
+  return "The arguments of " + std::string(command) + " must be an object.";
 }
 
 std::string unknown_command_error(std::string_view command) {
-  return "Command " + std::string(command) + " not found";
+  return "Unknown command \"" + std::string(command) + "\".";
 }
 
-void use_real_command_bodies(CommandContext& context) {
+void use_real_command_bodies(CommandContext& context, downloads::FolderLookup downloads_folder) {
   context.api_request = [](std::string_view window, const std::shared_ptr<NativeApi>& api,
                            const nlohmann::ordered_json& raw) -> std::expected<nlohmann::ordered_json, std::string> {
     auto request = parse_api_request(raw);
@@ -23,9 +27,15 @@ void use_real_command_bodies(CommandContext& context) {
     if (!response) return std::unexpected(response.error());
     return to_json(*response);
   };
-  context.save_text = [](std::string_view window, const std::string& text, const std::string& filename) {
-    return orvane::host::save_text(window, text, filename);
+  context.save_text = [folder = std::move(downloads_folder)](std::string_view window, const std::string& text,
+                                                            const std::string& filename) {
+    return orvane::host::save_text(window, text, filename, folder);
   };
+}
+
+void CommandWorkers::attach(CommandContext& context) {
+  context.run_exchange = [this](std::function<void()> task) { exchanges_.post(std::move(task)); };
+  context.run_file_work = [this](std::function<void()> task) { file_work_.post(std::move(task)); };
 }
 
 namespace {
@@ -33,11 +43,12 @@ namespace {
 void start_api_request(const Invocation& invocation, const Reply& reply, const CommandContext& context) {
   auto api = context.native_api();
   if (!api) {
-    reply.reject("state not managed for field `state` on command `api_request`");
+    // Only before the set-up step has created it.
+    reply.reject(std::string(kConnectionNotReady));
     return;
   }
   nlohmann::ordered_json request = invocation.args.contains("request") ? invocation.args["request"] : nullptr;
-  context.spawn([body = context.api_request, window = invocation.window_label, api = std::move(api),
+  context.run_exchange([body = context.api_request, window = invocation.window_label, api = std::move(api),
                  request = std::move(request), reply] {
     auto result = body(window, api, request);
     if (result)
@@ -48,7 +59,7 @@ void start_api_request(const Invocation& invocation, const Reply& reply, const C
 }
 
 void start_save_text(const Invocation& invocation, const Reply& reply, const CommandContext& context) {
-  context.spawn([body = context.save_text, window = invocation.window_label, args = invocation.args, reply] {
+  context.run_file_work([body = context.save_text, window = invocation.window_label, args = invocation.args, reply] {
     // Arguments are read here, off the main thread, like the rest of the body.
     for (const char* key : {"text", "filename"}) {
       if (!args.contains(key) || !args[key].is_string()) {

@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <glib.h>
-
 namespace orvane::host::downloads {
 namespace {
 
@@ -46,14 +44,6 @@ bool create_folder(const std::filesystem::path& folder) {
 }
 
 }  // namespace
-
-std::expected<std::filesystem::path, std::string> folder() {
-  if (const char* xdg = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); xdg != nullptr && *xdg != '\0')
-    return std::filesystem::path(xdg);
-  const char* home = g_get_home_dir();
-  if (home == nullptr || *home == '\0') return cannot_save();
-  return std::filesystem::path(home) / "Downloads";
-}
 
 std::expected<std::string, std::string> save(const std::filesystem::path& folder, std::string_view wanted,
                                              std::string_view text) {

@@ -213,7 +213,7 @@ void WebView::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScrip
   Invocation invocation{message["cmd"].get<std::string>(), message.value("args", nlohmann::ordered_json::object()),
                         self->options_.label};
   if (!invocation.args.is_object()) {
-    answer.reject("invalid args for command `" + invocation.command + "`: expected an object");
+    answer.reject(arguments_not_an_object(invocation.command));
     return;
   }
   self->on_invoke_(std::move(invocation), answer);

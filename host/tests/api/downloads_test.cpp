@@ -1,5 +1,6 @@
 #include "lib/downloads.h"
 #include "lib/save_text.h"
+#include "shell/user_folders.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -125,9 +126,9 @@ TEST(SaveText, WritesIntoTheUsersDownloadFolder) {
   ::setenv("HOME", home.path().c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
 
-  EXPECT_EQ(saved_or_error(save_text("main", "{\"items\":[]}", "orvane-export.json")), "orvane-export.json");
+  EXPECT_EQ(saved_or_error(save_text("main", "{\"items\":[]}", "orvane-export.json", shell::downloads_folder)), "orvane-export.json");
   EXPECT_EQ(read_file(home.path() / "Incoming" / "orvane-export.json"), "{\"items\":[]}");
-  EXPECT_EQ(saved_or_error(save_text("main", "# Notes", "orvane-export.md")), "orvane-export.md");
+  EXPECT_EQ(saved_or_error(save_text("main", "# Notes", "orvane-export.md", shell::downloads_folder)), "orvane-export.md");
 
   const std::vector<std::tuple<std::string, std::string, std::string>> refused = {
       {"other", "x", "x.json"},
@@ -137,8 +138,8 @@ TEST(SaveText, WritesIntoTheUsersDownloadFolder) {
       {"main", std::string(67'108'865, 'x'), "x.json"},
   };
   for (const auto& [label, text, name] : refused)
-    EXPECT_EQ(saved_or_error(save_text(label, text, name)), "error: Invalid file.") << label << " " << name;
-  EXPECT_EQ(saved_or_error(save_text("main", "x", "x.txt")), "error: " + std::string(kCannotSave));
+    EXPECT_EQ(saved_or_error(save_text(label, text, name, shell::downloads_folder)), "error: Invalid file.") << label << " " << name;
+  EXPECT_EQ(saved_or_error(save_text("main", "x", "x.txt", shell::downloads_folder)), "error: " + std::string(kCannotSave));
   EXPECT_FALSE(fs::exists(home.path() / "x.json"));
   EXPECT_FALSE(fs::exists(home.path() / "Incoming" / "x.json"));
 }

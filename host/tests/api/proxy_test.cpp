@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include "config/app_config.h"
 #include "keyring_support.h"
+#include "lib/commands.h"
 #include "raw_http_server.h"
+#include "shell/secret_service.h"
 
 namespace orvane::host {
 namespace {
@@ -72,8 +75,9 @@ class Proxy : public ::testing::Test {
   void SetUp() override {
     testing::require_secret_service();
     ASSERT_FALSE(HasFatalFailure());
-    settings_ = {server_.origin(), "https://app.orvane.com/", testing::unique_identifier(), "0.1.10"};
-    auto created = NativeApi::create(settings_);
+    settings_ = {server_.origin(), "https://app.orvane.com/", testing::unique_identifier(),
+                 std::string(config::version)};
+    auto created = NativeApi::create(settings_, keyring_);
     ASSERT_TRUE(created) << created.error();
     api_ = *created;
   }
@@ -85,6 +89,7 @@ class Proxy : public ::testing::Test {
   }
 
   RawHttpServer server_{answer};
+  std::shared_ptr<Keyring> keyring_ = std::make_shared<shell::SecretServiceKeyring>();
   NativeApiSettings settings_;
   std::shared_ptr<NativeApi> api_;
 };
@@ -144,7 +149,7 @@ TEST_F(Proxy, SendsTheRequestAsGivenWithTheHostsOwnHeaders) {
   EXPECT_EQ(sent.target, "/api/captures?source=desktop&q=a%20b");
   EXPECT_EQ(sent.body, "{\"text\":\"ligar para Ana\"}");
   EXPECT_EQ(sent.header("Origin"), "http://127.0.0.1:" + std::to_string(server_.port()));
-  EXPECT_EQ(sent.header("User-Agent"), "Orvane-Linux/0.1.10");
+  EXPECT_EQ(sent.header("User-Agent"), "Orvane-Linux/" + std::string(config::version));
   EXPECT_EQ(sent.header("Content-Type"), "application/json");
   EXPECT_EQ(sent.header("X-Orvane-Account"), "acc-1");
   EXPECT_EQ(sent.header("Idempotency-Key"), "k1");
@@ -217,8 +222,8 @@ TEST_F(Proxy, ReportsTransportAndReadFailures) {
   EXPECT_EQ(outcome({"/api/truncated", "GET", {}, {}}), "Não foi possível ler a resposta do Orvane.");
 
   const NativeApiSettings closed{"http://127.0.0.1:" + std::to_string(unused_port()) + "/", "https://app.orvane.com/",
-                                 settings_.identifier, "0.1.10"};
-  auto api = NativeApi::create(closed);
+                                 settings_.identifier, std::string(config::version)};
+  auto api = NativeApi::create(closed, keyring_);
   ASSERT_TRUE(api) << api.error();
   const auto response = api_request("main", **api, {"/api/x", "GET", {}, {}});
   ASSERT_FALSE(response);
@@ -250,6 +255,44 @@ TEST_F(Proxy, RunsExchangesOneAtATime) {
   ASSERT_TRUE(second.get());
   EXPECT_EQ(server_.events(), (std::vector<std::string>{"arrived /api/slow", "answered /api/slow", "arrived /api/fast",
                                                         "answered /api/fast"}));
+}
+
+// Through the dispatcher and its worker threads, as the page's calls arrive: the exchanges reach
+// the service one at a time, in the order they were dispatched, each answered in full first.
+TEST_F(Proxy, DispatchedExchangesRunOneAtATimeInDispatchOrder) {
+  CommandContext context;
+  CommandWorkers workers;
+  workers.attach(context);
+  context.native_api = [this] { return api_; };
+  use_real_command_bodies(context, [] {
+    return std::expected<std::filesystem::path, std::string>(std::unexpected(std::string("unused")));
+  });
+
+  std::mutex mutex;
+  std::condition_variable answered;
+  std::vector<std::pair<std::string, std::size_t>> answers;  // path, body size
+  std::vector<std::string> paths{"/api/slow"}, expected;
+  for (int i = 0; i < 8; ++i) paths.push_back("/api/fast" + std::to_string(i));
+  for (const auto& path : paths) {
+    Reply reply([&, path](Reply::Outcome outcome) {
+      std::lock_guard lock(mutex);
+      answers.emplace_back(path, outcome ? (*outcome)["body"].get<std::string>().size() : 0);
+      answered.notify_all();
+    });
+    const Invocation invocation{"api_request", {{"request", {{"path", path}, {"method", "GET"}}}}, "main"};
+    ASSERT_EQ(dispatch_command(invocation, reply, context), Dispatch::handled);
+    expected.push_back("arrived " + path);
+    expected.push_back("answered " + path);
+  }
+  std::unique_lock lock(mutex);
+  answered.wait_for(lock, std::chrono::seconds(30), [&] { return answers.size() == paths.size(); });
+  ASSERT_EQ(answers.size(), paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    EXPECT_EQ(answers[i].first, paths[i]);
+    EXPECT_GT(answers[i].second, 0u) << paths[i];
+  }
+  EXPECT_EQ(answers[0].second, 200'000u);
+  EXPECT_EQ(server_.events(), expected);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "api/native_api.h"
-#include "api/session_store.h"
+#include "config/app_config.h"
+#include "shell/secret_service.h"
 
 #include <chrono>
 
@@ -40,10 +41,10 @@ class SessionStore : public ::testing::Test {
 
   std::string service() const { return identifier_ + ".session"; }
   NativeApiSettings settings(const RawHttpServer& server) const {
-    return {server.origin(), "https://app.orvane.com/", identifier_, "0.1.10"};
+    return {server.origin(), "https://app.orvane.com/", identifier_, std::string(config::version)};
   }
   std::shared_ptr<NativeApi> start(const RawHttpServer& server) {
-    auto api = NativeApi::create(settings(server));
+    auto api = NativeApi::create(settings(server), keyring_);
     EXPECT_TRUE(api) << api.error();
     return api ? *api : nullptr;
   }
@@ -56,6 +57,7 @@ class SessionStore : public ::testing::Test {
   std::optional<std::string> stored() const { return testing::lookup_item(service(), server_.origin()); }
 
   std::string identifier_;
+  std::shared_ptr<Keyring> keyring_ = std::make_shared<shell::SecretServiceKeyring>();
   RawHttpServer server_{answer};
   RawHttpServer other_{answer};
 };
@@ -128,7 +130,7 @@ TEST_F(SessionStore, DropsCookiesThatExpiredWhileTheProgramWasClosed) {
 TEST_F(SessionStore, RefusesToStartWithUnreadableData) {
   for (const std::string data : {"not json\n", "{}\n", "[{\"raw_cookie\": \"a=1\"}]\n", "[1]\n"}) {
     testing::store_item(service(), server_.origin(), data);
-    const auto api = NativeApi::create(settings(server_));
+    const auto api = NativeApi::create(settings(server_), keyring_);
     ASSERT_FALSE(api) << data;
     EXPECT_EQ(api.error(), "The saved Orvane session could not be read.") << data;
   }
@@ -152,13 +154,13 @@ TEST_F(SessionStore, LeavesAnotherOriginsItemAlone) {
 
 TEST_F(SessionStore, SaveCredentialsReplacesTheItemsData) {
   const std::string account = server_.origin();
-  ASSERT_TRUE(save_credentials(service(), account, "[]\n"));
-  ASSERT_TRUE(save_credentials(service(), account, "[ ]\n"));
+  ASSERT_TRUE(keyring_->save_credentials(service(), account, "[]\n"));
+  ASSERT_TRUE(keyring_->save_credentials(service(), account, "[ ]\n"));
   EXPECT_EQ(testing::lookup_item(service(), account), "[ ]\n");
-  const auto loaded = load_credentials(service(), account);
+  const auto loaded = keyring_->load_credentials(service(), account);
   ASSERT_TRUE(loaded);
   EXPECT_EQ(*loaded, "[ ]\n");
-  const auto missing = load_credentials(service(), "http://127.0.0.1:1/");
+  const auto missing = keyring_->load_credentials(service(), "http://127.0.0.1:1/");
   ASSERT_TRUE(missing);
   EXPECT_FALSE(*missing);
 }

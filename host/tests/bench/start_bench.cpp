@@ -20,7 +20,7 @@
 
 #include "config/app_config.h"
 #include "lib/assets.h"
-#include "lib/run.h"
+#include "shell/run.h"
 #include "shell/webview.h"
 
 namespace {

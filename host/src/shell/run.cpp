@@ -1,4 +1,4 @@
-#include "lib/run.h"
+#include "shell/run.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,12 +12,13 @@
 #include "lib/lifecycle.h"
 #include "lib/menu.h"
 #include "lib/shared_state.h"
-#include "lib/workers.h"
 #include "shell/application.h"
 #include "shell/automation.h"
 #include "shell/facilities.h"
 #include "shell/menu_bar.h"
 #include "shell/platform_env.h"
+#include "shell/secret_service.h"
+#include "shell/user_folders.h"
 #include "shell/webview.h"
 #include "shell/window.h"
 #include "shell/window_state.h"
@@ -34,6 +35,7 @@ struct App {
   shell::FacilityRouter facilities;
   shell::DeepLinks* deep_links = nullptr;
   std::unique_ptr<shell::WindowStateMemory> window_state;
+  CommandWorkers workers;
   CommandContext commands;
   SharedState state;
   std::unique_ptr<shell::WebView> webview;
@@ -114,7 +116,8 @@ struct App {
 
   std::expected<void, std::string> set_up() {
     auto api = NativeApi::create(NativeApiSettings{settings.service_origin, settings.production_origin,
-                                                   settings.identifier, std::string(config::version)});
+                                                   settings.identifier, std::string(config::version)},
+                                 std::make_shared<shell::SecretServiceKeyring>());
     if (!api) return std::unexpected(api.error());
     state.manage<NativeApi>(std::move(*api));
 
@@ -197,8 +200,8 @@ int run(const config::BuildSettings& settings, int argc, char** argv) {
   // the window and menu exist).
   app.commands.native_api = [&app] { return app.state.get<NativeApi>(); };
   app.commands.set_locale = [&app](std::string_view locale) { return set_locale(app.menu.get(), locale); };
-  app.commands.spawn = [](std::function<void()> task) { run_detached(std::move(task)); };
-  use_real_command_bodies(app.commands);
+  app.workers.attach(app.commands);
+  use_real_command_bodies(app.commands, &shell::downloads_folder);
   app.application->on_ready = [&app] { app.on_ready(); };
   app.application->on_shutdown = [&app] {
     if (app.window_state) app.window_state->save_now();

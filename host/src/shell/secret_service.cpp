@@ -1,8 +1,8 @@
-#include "api/session_store.h"
+#include "shell/secret_service.h"
 
 #include <libsecret/secret.h>
 
-namespace orvane::host {
+namespace orvane::host::shell {
 namespace {
 
 // Matched by attributes only, so an item written by other tools (secret-tool) is found too.
@@ -21,7 +21,7 @@ const SecretSchema* session_schema() {
 
 }  // namespace
 
-std::expected<std::optional<std::string>, std::string> load_credentials(std::string_view service,
+std::expected<std::optional<std::string>, std::string> SecretServiceKeyring::load_credentials(std::string_view service,
                                                                         std::string_view account) {
   const std::string service_text(service), account_text(account);
   GError* error = nullptr;
@@ -42,7 +42,7 @@ std::expected<std::optional<std::string>, std::string> load_credentials(std::str
   return std::optional<std::string>(std::move(data));
 }
 
-std::expected<void, std::string> save_credentials(std::string_view service, std::string_view account,
+std::expected<void, std::string> SecretServiceKeyring::save_credentials(std::string_view service, std::string_view account,
                                                   std::string_view data) {
   const std::string service_text(service), account_text(account);
   const std::string label = "Orvane session (" + account_text + ")";
@@ -58,4 +58,4 @@ std::expected<void, std::string> save_credentials(std::string_view service, std:
   return {};
 }
 
-}  // namespace orvane::host
+}  // namespace orvane::host::shell
