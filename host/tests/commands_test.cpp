@@ -61,17 +61,20 @@ struct Harness {
     };
     workers.attach(context);
   }
-
 };
 
-Invocation call(std::string name, json args = json::object()) { return {std::move(name), std::move(args), "main"}; }
+Invocation call(std::string name, json args = json::object()) {
+  return {std::move(name), std::move(args), "main"};
+}
 
 TEST(Dispatcher, MatchesNamesExactly) {
   Harness h;
-  for (const char* name : {"Set_locale", "SET_LOCALE", "set_locale ", " set_locale", "setLocale", "Api_request",
-                           "API_REQUEST", "save_Text", "save-text", "", "plugin:event|listen"}) {
+  for (const char* name :
+       {"Set_locale", "SET_LOCALE", "set_locale ", " set_locale", "setLocale", "Api_request",
+        "API_REQUEST", "save_Text", "save-text", "", "plugin:event|listen"}) {
     Answers answers;
-    EXPECT_EQ(dispatch_command(call(name, {{"locale", "en"}}), answers.reply(), h.context), Dispatch::not_handled)
+    EXPECT_EQ(dispatch_command(call(name, {{"locale", "en"}}), answers.reply(), h.context),
+              Dispatch::not_handled)
         << name;
   }
   EXPECT_TRUE(h.locales.empty());
@@ -80,7 +83,8 @@ TEST(Dispatcher, MatchesNamesExactly) {
 TEST(Dispatcher, SetLocaleRunsInlineAndAnswersNull) {
   Harness h;
   Answers answers;
-  EXPECT_EQ(dispatch_command(call("set_locale", {{"locale", "pt-BR"}}), answers.reply(), h.context), Dispatch::handled);
+  EXPECT_EQ(dispatch_command(call("set_locale", {{"locale", "pt-BR"}}), answers.reply(), h.context),
+            Dispatch::handled);
   // Synchronous: answered before the dispatcher returned.
   ASSERT_EQ(answers.size(), 1u);
   auto outcome = answers.wait_for(1)[0];
@@ -100,8 +104,8 @@ TEST(Dispatcher, SetLocaleFailureRejectsWithItsMessage) {
 
 TEST(Dispatcher, SetLocaleArgumentErrorsLeaveTheMenuAlone) {
   Harness h;
-  for (json args : {json::object(), json{{"locale", 5}}, json{{"locale", nullptr}}, json{{"Locale", "en"}},
-                    json{{"locale", json::array({"en"})}}}) {
+  for (json args : {json::object(), json{{"locale", 5}}, json{{"locale", nullptr}},
+                    json{{"Locale", "en"}}, json{{"locale", json::array({"en"})}}}) {
     Answers answers;
     dispatch_command(call("set_locale", args), answers.reply(), h.context);
     auto outcome = answers.wait_for(1)[0];
@@ -126,10 +130,12 @@ TEST(Dispatcher, ApiRequestAndSaveTextReturnAtOnceAndRunOnAFixedSetOfThreads) {
   h.context.api_request = [&](std::string_view window, const std::shared_ptr<NativeApi>&,
                               const json& request) -> std::expected<json, std::string> {
     block();
-    return json{{"status", 200}, {"window", std::string(window)}, {"path", request.value("path", "")}};
+    return json{
+        {"status", 200}, {"window", std::string(window)}, {"path", request.value("path", "")}};
   };
-  h.context.save_text = [&](std::string_view, const std::string& text,
-                            const std::string& filename) -> std::expected<std::string, std::string> {
+  h.context.save_text =
+      [&](std::string_view, const std::string& text,
+          const std::string& filename) -> std::expected<std::string, std::string> {
     block();
     return filename + ":" + std::to_string(text.size());
   };
@@ -137,8 +143,9 @@ TEST(Dispatcher, ApiRequestAndSaveTextReturnAtOnceAndRunOnAFixedSetOfThreads) {
   constexpr int in_flight = 24;
   Answers answers;
   for (int i = 0; i < in_flight; ++i) {
-    auto invocation = i % 2 ? call("save_text", {{"text", "abc"}, {"filename", "f" + std::to_string(i) + ".md"}})
-                            : call("api_request", {{"request", {{"path", "/api/x" + std::to_string(i)}}}});
+    auto invocation =
+        i % 2 ? call("save_text", {{"text", "abc"}, {"filename", "f" + std::to_string(i) + ".md"}})
+              : call("api_request", {{"request", {{"path", "/api/x" + std::to_string(i)}}}});
     EXPECT_EQ(dispatch_command(invocation, answers.reply(), h.context), Dispatch::handled);
   }
   EXPECT_EQ(answers.size(), 0u);
@@ -189,10 +196,12 @@ TEST(Dispatcher, ExchangesStartInTheOrderTheyWereDispatched) {
   Answers answers;
   for (int i = 0; i < calls; ++i) {
     dispatched.push_back("/api/n" + std::to_string(i));
-    dispatch_command(call("api_request", {{"request", {{"path", dispatched.back()}}}}), answers.reply(), h.context);
+    dispatch_command(call("api_request", {{"request", {{"path", dispatched.back()}}}}),
+                     answers.reply(), h.context);
     // Saving files in between takes other threads and changes nothing in the order.
     if (i % 7 == 0)
-      dispatch_command(call("save_text", {{"text", "x"}, {"filename", "x.md"}}), answers.reply(), h.context);
+      dispatch_command(call("save_text", {{"text", "x"}, {"filename", "x.md"}}), answers.reply(),
+                       h.context);
   }
   answers.wait_for(calls + (calls + 6) / 7);
   std::lock_guard lock(mutex);
@@ -202,16 +211,18 @@ TEST(Dispatcher, ExchangesStartInTheOrderTheyWereDispatched) {
 TEST(Dispatcher, RejectsApiRequestBeforeTheConnectionExists) {
   Harness h;
   Answers answers;
-  EXPECT_EQ(dispatch_command(call("api_request", {{"request", {{"path", "/api/me"}, {"method", "GET"}}}}),
-                             answers.reply(), h.context),
-            Dispatch::handled);
+  EXPECT_EQ(
+      dispatch_command(call("api_request", {{"request", {{"path", "/api/me"}, {"method", "GET"}}}}),
+                       answers.reply(), h.context),
+      Dispatch::handled);
   auto outcome = answers.wait_for(1)[0];
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(outcome.error(), "The Orvane connection is not ready.");
 }
 
 TEST(Dispatcher, OwnTextsForMalformedCalls) {
-  EXPECT_EQ(argument_error("set_locale", "locale", "a string"), "The argument \"locale\" of set_locale must be a string.");
+  EXPECT_EQ(argument_error("set_locale", "locale", "a string"),
+            "The argument \"locale\" of set_locale must be a string.");
   EXPECT_EQ(arguments_not_an_object("save_text"), "The arguments of save_text must be an object.");
   EXPECT_EQ(unknown_command_error("nope"), "Unknown command \"nope\".");
   const std::pair<json, std::string> records[] = {
@@ -221,7 +232,8 @@ TEST(Dispatcher, OwnTextsForMalformedCalls) {
       {json{{"path", "/api/me"}}, "The API request has no \"method\"."},
       {json{{"path", "/api/me"}, {"method", "GET"}, {"headers", {{"Accept", 1}}}},
        "The API request needs \"headers\" as an object of strings."},
-      {json{{"path", "/api/me"}, {"method", "GET"}, {"body", 1}}, "The API request needs \"body\" as a string or null."},
+      {json{{"path", "/api/me"}, {"method", "GET"}, {"body", 1}},
+       "The API request needs \"body\" as a string or null."},
   };
   for (const auto& [record, message] : records) {
     auto parsed = parse_api_request(record);
@@ -241,7 +253,8 @@ TEST(Dispatcher, SaveTextArgumentsAreCheckedBeforeTheBodyRuns) {
       {json{{"filename", "a.md"}}, argument_error("save_text", "text", "a string")},
       {json{{"text", 1}, {"filename", "a.md"}}, argument_error("save_text", "text", "a string")},
       {json{{"text", "a"}}, argument_error("save_text", "filename", "a string")},
-      {json{{"text", "a"}, {"filename", false}}, argument_error("save_text", "filename", "a string")},
+      {json{{"text", "a"}, {"filename", false}},
+       argument_error("save_text", "filename", "a string")},
   };
   for (const auto& [args, message] : cases) {
     Answers answers;
@@ -256,10 +269,12 @@ TEST(Dispatcher, SaveTextArgumentsAreCheckedBeforeTheBodyRuns) {
 TEST(Dispatcher, ApiRequestWithABadRecordRejectsWithTheParserMessage) {
   Harness h;
   use_real_command_bodies(h.context, [] {
-    return std::expected<std::filesystem::path, std::string>(std::unexpected(std::string("no folder")));
+    return std::expected<std::filesystem::path, std::string>(
+        std::unexpected(std::string("no folder")));
   });
   h.api = std::shared_ptr<NativeApi>(reinterpret_cast<NativeApi*>(0x1), [](NativeApi*) {});
-  for (json args : {json::object(), json{{"request", "GET /api/me"}}, json{{"request", {{"path", 5}}}}}) {
+  for (json args :
+       {json::object(), json{{"request", "GET /api/me"}}, json{{"request", {{"path", 5}}}}}) {
     auto expected = parse_api_request(args.contains("request") ? args["request"] : json(nullptr));
     ASSERT_FALSE(expected.has_value()) << args.dump();
     Answers answers;
@@ -278,9 +293,7 @@ TEST(Reply, FirstAnswerWinsAndADroppedReplyStillAnswers) {
     copy.resolve(1);
     reply.reject("late");
   }
-  {
-    Reply forgotten = answers.reply();
-  }
+  { Reply forgotten = answers.reply(); }
   auto outcomes = answers.wait_for(2);
   ASSERT_EQ(outcomes.size(), 2u);
   ASSERT_TRUE(outcomes[0].has_value());

@@ -28,15 +28,18 @@ constexpr std::string_view kTooLarge = "The request is too large.";
 constexpr std::string_view kUnsupportedHeader = "Unsupported API header.";
 constexpr std::string_view kCannotConnect =
     "Não foi possível conectar ao Orvane. Confira sua conexão com a internet e tente novamente.";
-constexpr std::string_view kUnexpectedRedirect = "A API retornou um redirecionamento inesperado. Entre novamente.";
+constexpr std::string_view kUnexpectedRedirect =
+    "A API retornou um redirecionamento inesperado. Entre novamente.";
 constexpr std::string_view kCannotRead = "Não foi possível ler a resposta do Orvane.";
 
 constexpr std::string_view kAllowedRequestHeaders[] = {"accept", "content-type", "idempotency-key",
-                                                      "x-orvane-account"};
-constexpr std::string_view kForwardedResponseHeaders[] = {"content-type", "content-disposition", "retry-after",
-                                                         "x-orvane-account"};
+                                                       "x-orvane-account"};
+constexpr std::string_view kForwardedResponseHeaders[] = {"content-type", "content-disposition",
+                                                          "retry-after", "x-orvane-account"};
 
-std::unexpected<std::string> fail(std::string_view message) { return std::unexpected(std::string(message)); }
+std::unexpected<std::string> fail(std::string_view message) {
+  return std::unexpected(std::string(message));
+}
 
 std::string lower_ascii(std::string_view text) {
   std::string out(text);
@@ -66,13 +69,16 @@ bool forwardable_response_value(std::string_view value) {
 
 std::string_view trim_ows(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+  while (!text.empty() &&
+         (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
     text.remove_suffix(1);
   return text;
 }
 
 std::int64_t unix_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 struct SlistFree {
@@ -139,8 +145,8 @@ struct NativeApi::Impl {
 NativeApi::NativeApi(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 NativeApi::~NativeApi() = default;
 
-std::expected<std::shared_ptr<NativeApi>, std::string> NativeApi::create(const NativeApiSettings& settings,
-                                                                        std::shared_ptr<Keyring> keyring) {
+std::expected<std::shared_ptr<NativeApi>, std::string> NativeApi::create(
+    const NativeApiSettings& settings, std::shared_ptr<Keyring> keyring) {
   auto origin = check_service_origin(settings.origin, settings.production_origin);
   if (!origin) return std::unexpected(origin.error());
   if (!keyring) return fail(kCannotInitialize);
@@ -161,7 +167,8 @@ std::expected<std::shared_ptr<NativeApi>, std::string> NativeApi::create(const N
   }
 
   impl->easy = curl_easy_init();
-  if (!impl->jar.valid() || impl->easy == nullptr || !impl->jar.attach(impl->easy)) return fail(kCannotInitialize);
+  if (!impl->jar.valid() || impl->easy == nullptr || !impl->jar.attach(impl->easy))
+    return fail(kCannotInitialize);
   if (!impl->jar.load(cookies)) return fail(kUnreadableSession);
 
   const std::string user_agent = "Orvane-Linux/" + settings.version;
@@ -223,21 +230,23 @@ std::expected<ApiResponse, std::string> NativeApi::Impl::exchange(const ApiReque
 
   Received received;
   // Never a null pointer: libcurl would read the body from a callback (standard input) instead.
-  const std::string_view body = request.body ? std::string_view(*request.body) : std::string_view("");
+  const std::string_view body =
+      request.body ? std::string_view(*request.body) : std::string_view("");
   bool configured = curl_easy_setopt(easy, CURLOPT_URL, url->c_str()) == CURLE_OK &&
                     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
                     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &received) == CURLE_OK &&
                     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &received) == CURLE_OK;
   if (needs_body) {
     configured = configured &&
-                 curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())) ==
-                     CURLE_OK &&
+                 curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                                  static_cast<curl_off_t>(body.size())) == CURLE_OK &&
                  curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data()) == CURLE_OK;
   } else {
     configured = configured && curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK;
   }
   // Also for GET: with a body libcurl would otherwise say POST.
-  configured = configured && curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str()) == CURLE_OK;
+  configured = configured &&
+               curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str()) == CURLE_OK;
 
   const CURLcode result = configured ? curl_easy_perform(easy) : CURLE_FAILED_INIT;
   // The handle outlives this call; leave it pointing at nothing of ours.
@@ -269,7 +278,8 @@ std::expected<ApiResponse, std::string> NativeApi::Impl::exchange(const ApiReque
   response.status = static_cast<std::uint16_t>(status);
   for (const auto& [name, value] : received.headers) {
     std::string lowered = lower_ascii(name);
-    if (!contains(kForwardedResponseHeaders, lowered) || !forwardable_response_value(value)) continue;
+    if (!contains(kForwardedResponseHeaders, lowered) || !forwardable_response_value(value))
+      continue;
     response.headers[std::move(lowered)] = value;
   }
   if (result != CURLE_OK) return fail(kCannotRead);

@@ -40,17 +40,19 @@ nlohmann::ordered_json to_json(const ApiResponse& response);
 
 // Build settings the proxy needs, taken from the compiled-in configuration.
 struct NativeApiSettings {
-  std::string origin;             // the configured service origin, e.g. "http://127.0.0.1:4870/"
-  std::string production_origin;  // the vendor's https origin; the only non-loopback origin accepted
-  std::string identifier;         // application identifier; the keyring item's service is identifier + ".session"
-  std::string version;            // the user agent is "Orvane-Linux/" + version
+  std::string origin;  // the configured service origin, e.g. "http://127.0.0.1:4870/"
+  std::string
+      production_origin;  // the vendor's https origin; the only non-loopback origin accepted
+  std::string
+      identifier;  // application identifier; the keyring item's service is identifier + ".session"
+  std::string version;  // the user agent is "Orvane-Linux/" + version
 };
 
 class NativeApi {
  public:
   // Checks the origin and loads the saved session from `keyring`, where it also keeps it.
-  static std::expected<std::shared_ptr<NativeApi>, std::string> create(const NativeApiSettings& settings,
-                                                                       std::shared_ptr<Keyring> keyring);
+  static std::expected<std::shared_ptr<NativeApi>, std::string> create(
+      const NativeApiSettings& settings, std::shared_ptr<Keyring> keyring);
 
   // One exchange; blocks the calling worker thread (never call it on the GTK main thread).
   // Exchanges run one at a time in the order callers arrived.

@@ -5,7 +5,8 @@
 
 namespace orvane::host {
 
-std::string argument_error(std::string_view command, std::string_view key, std::string_view expected) {
+std::string argument_error(std::string_view command, std::string_view key,
+                           std::string_view expected) {
   return "The argument \"" + std::string(key) + "\" of " + std::string(command) + " must be " +
          std::string(expected) + ".";
 }
@@ -19,16 +20,18 @@ std::string unknown_command_error(std::string_view command) {
 }
 
 void use_real_command_bodies(CommandContext& context, downloads::FolderLookup downloads_folder) {
-  context.api_request = [](std::string_view window, const std::shared_ptr<NativeApi>& api,
-                           const nlohmann::ordered_json& raw) -> std::expected<nlohmann::ordered_json, std::string> {
+  context.api_request =
+      [](std::string_view window, const std::shared_ptr<NativeApi>& api,
+         const nlohmann::ordered_json& raw) -> std::expected<nlohmann::ordered_json, std::string> {
     auto request = parse_api_request(raw);
     if (!request) return std::unexpected(request.error());
     auto response = orvane::host::api_request(window, *api, *request);
     if (!response) return std::unexpected(response.error());
     return to_json(*response);
   };
-  context.save_text = [folder = std::move(downloads_folder)](std::string_view window, const std::string& text,
-                                                            const std::string& filename) {
+  context.save_text = [folder = std::move(downloads_folder)](std::string_view window,
+                                                             const std::string& text,
+                                                             const std::string& filename) {
     return orvane::host::save_text(window, text, filename, folder);
   };
 }
@@ -40,16 +43,18 @@ void CommandWorkers::attach(CommandContext& context) {
 
 namespace {
 
-void start_api_request(const Invocation& invocation, const Reply& reply, const CommandContext& context) {
+void start_api_request(const Invocation& invocation, const Reply& reply,
+                       const CommandContext& context) {
   auto api = context.native_api();
   if (!api) {
     // Only before the set-up step has created it.
     reply.reject(std::string(kConnectionNotReady));
     return;
   }
-  nlohmann::ordered_json request = invocation.args.contains("request") ? invocation.args["request"] : nullptr;
-  context.run_exchange([body = context.api_request, window = invocation.window_label, api = std::move(api),
-                 request = std::move(request), reply] {
+  nlohmann::ordered_json request =
+      invocation.args.contains("request") ? invocation.args["request"] : nullptr;
+  context.run_exchange([body = context.api_request, window = invocation.window_label,
+                        api = std::move(api), request = std::move(request), reply] {
     auto result = body(window, api, request);
     if (result)
       reply.resolve(std::move(*result));
@@ -58,24 +63,28 @@ void start_api_request(const Invocation& invocation, const Reply& reply, const C
   });
 }
 
-void start_save_text(const Invocation& invocation, const Reply& reply, const CommandContext& context) {
-  context.run_file_work([body = context.save_text, window = invocation.window_label, args = invocation.args, reply] {
-    // Arguments are read here, off the main thread, like the rest of the body.
-    for (const char* key : {"text", "filename"}) {
-      if (!args.contains(key) || !args[key].is_string()) {
-        reply.reject(argument_error("save_text", key, "a string"));
-        return;
-      }
-    }
-    auto result = body(window, args["text"].get<std::string>(), args["filename"].get<std::string>());
-    if (result)
-      reply.resolve(std::move(*result));
-    else
-      reply.reject(std::move(result.error()));
-  });
+void start_save_text(const Invocation& invocation, const Reply& reply,
+                     const CommandContext& context) {
+  context.run_file_work(
+      [body = context.save_text, window = invocation.window_label, args = invocation.args, reply] {
+        // Arguments are read here, off the main thread, like the rest of the body.
+        for (const char* key : {"text", "filename"}) {
+          if (!args.contains(key) || !args[key].is_string()) {
+            reply.reject(argument_error("save_text", key, "a string"));
+            return;
+          }
+        }
+        auto result =
+            body(window, args["text"].get<std::string>(), args["filename"].get<std::string>());
+        if (result)
+          reply.resolve(std::move(*result));
+        else
+          reply.reject(std::move(result.error()));
+      });
 }
 
-void run_set_locale(const Invocation& invocation, const Reply& reply, const CommandContext& context) {
+void run_set_locale(const Invocation& invocation, const Reply& reply,
+                    const CommandContext& context) {
   const auto& args = invocation.args;
   if (!args.contains("locale") || !args["locale"].is_string()) {
     reply.reject(argument_error("set_locale", "locale", "a string"));
@@ -90,7 +99,8 @@ void run_set_locale(const Invocation& invocation, const Reply& reply, const Comm
 
 }  // namespace
 
-Dispatch dispatch_command(const Invocation& invocation, const Reply& reply, const CommandContext& context) {
+Dispatch dispatch_command(const Invocation& invocation, const Reply& reply,
+                          const CommandContext& context) {
   if (invocation.command == "save_text") {
     start_save_text(invocation, reply, context);
     return Dispatch::handled;

@@ -24,12 +24,12 @@ struct CommandContext {
   std::function<void(std::function<void()>)> run_exchange;
   std::function<void(std::function<void()>)> run_file_work;
   // The bodies; replaceable so the dispatcher can be exercised without the network or disk.
-  std::function<std::expected<nlohmann::ordered_json, std::string>(std::string_view window,
-                                                                   const std::shared_ptr<NativeApi>&,
-                                                                   const nlohmann::ordered_json& request)>
+  std::function<std::expected<nlohmann::ordered_json, std::string>(
+      std::string_view window, const std::shared_ptr<NativeApi>&,
+      const nlohmann::ordered_json& request)>
       api_request;
-  std::function<std::expected<std::string, std::string>(std::string_view window, const std::string& text,
-                                                       const std::string& filename)>
+  std::function<std::expected<std::string, std::string>(
+      std::string_view window, const std::string& text, const std::string& filename)>
       save_text;
 };
 
@@ -53,6 +53,7 @@ enum class Dispatch { handled, not_handled };
 
 // Runs on the main thread. Names match exactly (case-sensitive, whole string); any other name
 // is not handled and the window shell rejects the invoke itself.
-Dispatch dispatch_command(const Invocation& invocation, const Reply& reply, const CommandContext& context);
+Dispatch dispatch_command(const Invocation& invocation, const Reply& reply,
+                          const CommandContext& context);
 
 }  // namespace orvane::host

@@ -13,6 +13,8 @@ void handle_reopen(WindowControl* main) {
   main->focus();
 }
 
-void handle_second_instance(WindowControl* main) { handle_reopen(main); }
+void handle_second_instance(WindowControl* main) {
+  handle_reopen(main);
+}
 
 }  // namespace orvane::host

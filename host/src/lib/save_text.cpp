@@ -8,10 +8,12 @@ constexpr std::string_view kInvalidFile = "Invalid file.";
 
 }  // namespace
 
-std::expected<std::string, std::string> save_text(std::string_view window_label, const std::string& text,
+std::expected<std::string, std::string> save_text(std::string_view window_label,
+                                                  const std::string& text,
                                                   const std::string& filename,
                                                   const downloads::FolderLookup& downloads_folder) {
-  if (window_label != "main" || filename.find_first_of("/\\") != std::string::npos || text.size() > kMaxTextBytes)
+  if (window_label != "main" || filename.find_first_of("/\\") != std::string::npos ||
+      text.size() > kMaxTextBytes)
     return std::unexpected(std::string(kInvalidFile));
   auto folder = downloads_folder();
   if (!folder) return std::unexpected(folder.error());

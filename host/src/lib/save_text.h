@@ -10,7 +10,8 @@
 namespace orvane::host {
 
 // Blocking; the dispatcher calls it on a worker thread. Answers the file name written.
-std::expected<std::string, std::string> save_text(std::string_view window_label, const std::string& text,
+std::expected<std::string, std::string> save_text(std::string_view window_label,
+                                                  const std::string& text,
                                                   const std::string& filename,
                                                   const downloads::FolderLookup& downloads_folder);
 

@@ -47,7 +47,8 @@ int main() {
 
   // Identifier of a throw-away keyring item: the proxy reads it once at start.
   auto api = orvane::host::NativeApi::create(
-      {origin, "https://app.orvane.com/", "org.orvane.bench", std::string(orvane::host::config::version)},
+      {origin, "https://app.orvane.com/", "org.orvane.bench",
+       std::string(orvane::host::config::version)},
       std::make_shared<orvane::host::shell::SecretServiceKeyring>());
   if (!api) {
     std::fprintf(stderr, "proxy_bench: %s\n", api.error().c_str());

@@ -29,24 +29,26 @@ std::string answer(const RawRequest& request) {
   const std::string& target = request.target;
   if (target == "/api/redirect")
     return RawHttpServer::response(
-        302, "", {"Location: /elsewhere", "Set-Cookie: sid=after-redirect; Path=/; Max-Age=3600"}, "Found");
-  if (target == "/api/unauthorized") return RawHttpServer::response(401, "{\"error\":\"unauthorized\"}", {}, "Unauthorized");
-  if (target == "/api/broken") return RawHttpServer::response(500, "boom", {}, "Internal Server Error");
+        302, "", {"Location: /elsewhere", "Set-Cookie: sid=after-redirect; Path=/; Max-Age=3600"},
+        "Found");
+  if (target == "/api/unauthorized")
+    return RawHttpServer::response(401, "{\"error\":\"unauthorized\"}", {}, "Unauthorized");
+  if (target == "/api/broken")
+    return RawHttpServer::response(500, "boom", {}, "Internal Server Error");
   if (target == "/api/headers")
-    return RawHttpServer::response(200, "{}",
-                                   {"Content-Type: application/json; charset=utf-8",
-                                    "content-disposition: attachment; filename=\"x.json\"",
-                                    "Retry-After: 5",
-                                    "Retry-After: 30",
-                                    "X-Orvane-Account: acc-1",
-                                    "Set-Cookie: visit=1",
-                                    "Location: /somewhere",
-                                    "X-Other: no",
-                                    "Server: test"});
+    return RawHttpServer::response(
+        200, "{}",
+        {"Content-Type: application/json; charset=utf-8",
+         "content-disposition: attachment; filename=\"x.json\"", "Retry-After: 5",
+         "Retry-After: 30", "X-Orvane-Account: acc-1", "Set-Cookie: visit=1",
+         "Location: /somewhere", "X-Other: no", "Server: test"});
   if (target == "/api/non-ascii-header")
-    return RawHttpServer::response(200, "", {"Content-Disposition: attachment; filename=\"caf\xC3\xA9.json\"",
-                                             "X-Orvane-Account: \tacc\t2"});
-  if (target == "/api/invalid-utf8") return RawHttpServer::response(200, "ok \xFF\xFE caf\xC3\xA9 \xE2\x82");
+    return RawHttpServer::response(
+        200, "",
+        {"Content-Disposition: attachment; filename=\"caf\xC3\xA9.json\"",
+         "X-Orvane-Account: \tacc\t2"});
+  if (target == "/api/invalid-utf8")
+    return RawHttpServer::response(200, "ok \xFF\xFE caf\xC3\xA9 \xE2\x82");
   if (target == "/api/truncated") {
     std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n";
     return head + "only part of it";
@@ -81,7 +83,9 @@ class Proxy : public ::testing::Test {
     ASSERT_TRUE(created) << created.error();
     api_ = *created;
   }
-  void TearDown() override { testing::clear_item(settings_.identifier + ".session", server_.origin()); }
+  void TearDown() override {
+    testing::clear_item(settings_.identifier + ".session", server_.origin());
+  }
 
   std::string outcome(const ApiRequest& request) {
     const auto response = api_request("main", *api_, request);
@@ -113,31 +117,40 @@ TEST_F(Proxy, RefusesRequestsOutsideTheContractBeforeSendingAnything) {
       {"OPTIONS", {"/api/x", "OPTIONS", {}, {}}, "Unsupported API method."},
       {"body one byte over", {"/api/x", "POST", {}, too_big}, "The request is too large."},
       {"Cookie", {"/api/x", "GET", {{"Cookie", "sid=stolen"}}, {}}, "Unsupported API header."},
-      {"Origin", {"/api/x", "GET", {{"Origin", "https://evil.example"}}, {}}, "Unsupported API header."},
-      {"Authorization", {"/api/x", "GET", {{"Accept", "*/*"}, {"Authorization", "Bearer x"}}, {}},
+      {"Origin",
+       {"/api/x", "GET", {{"Origin", "https://evil.example"}}, {}},
+       "Unsupported API header."},
+      {"Authorization",
+       {"/api/x", "GET", {{"Accept", "*/*"}, {"Authorization", "Bearer x"}}, {}},
        "Unsupported API header."},
       {"empty name", {"/api/x", "GET", {{"", "x"}}, {}}, "Unsupported API header."},
-      {"value that would add a header", {"/api/x", "GET", {{"Accept", "a\r\nCookie: sid=x"}}, {}},
+      {"value that would add a header",
+       {"/api/x", "GET", {{"Accept", "a\r\nCookie: sid=x"}}, {}},
        std::string(kConnectMessage)},
       // Several faults: the earlier check decides.
       {"bad path and bad method", {"/nope", "TRACE", {}, {}}, "Only Orvane API paths are allowed."},
       {"bad method and big body", {"/api/x", "TRACE", {}, too_big}, "Unsupported API method."},
-      {"big body and bad header", {"/api/x", "POST", {{"Cookie", "a=b"}}, too_big}, "The request is too large."},
+      {"big body and bad header",
+       {"/api/x", "POST", {{"Cookie", "a=b"}}, too_big},
+       "The request is too large."},
   };
   for (const auto& c : cases) EXPECT_EQ(outcome(c.request), c.message) << c.name;
   EXPECT_TRUE(server_.requests().empty());
   EXPECT_EQ(outcome({"/api/x", "GET", {}, {}}), "status 200");
-  EXPECT_EQ(api_request("settings", *api_, {"/api/x", "GET", {}, {}}).error(), "Unavailable command.");
+  EXPECT_EQ(api_request("settings", *api_, {"/api/x", "GET", {}, {}}).error(),
+            "Unavailable command.");
   EXPECT_EQ(server_.requests().size(), 1u);
 }
 
 TEST_F(Proxy, SendsTheRequestAsGivenWithTheHostsOwnHeaders) {
-  const auto response =
-      api_request("main", *api_,
-                  {"/api/captures?source=desktop&q=a b", "POST",
-                   {{"Content-Type", "application/json"}, {"X-Orvane-Account", "acc-1"}, {"idempotency-key", "k1"},
-                    {"accept", "application/json"}},
-                   "{\"text\":\"ligar para Ana\"}"});
+  const auto response = api_request("main", *api_,
+                                    {"/api/captures?source=desktop&q=a b",
+                                     "POST",
+                                     {{"Content-Type", "application/json"},
+                                      {"X-Orvane-Account", "acc-1"},
+                                      {"idempotency-key", "k1"},
+                                      {"accept", "application/json"}},
+                                     "{\"text\":\"ligar para Ana\"}"});
   ASSERT_TRUE(response) << response.error();
   EXPECT_EQ(response->status, 200);
   EXPECT_EQ(response->body, "ok:/api/captures?source=desktop&q=a%20b");
@@ -165,9 +178,13 @@ TEST_F(Proxy, SendsTheRequestAsGivenWithTheHostsOwnHeaders) {
   EXPECT_FALSE(server_.requests().back().has_header("Content-Type"));
 
   // Every method keeps its name; a body without a content type gets none added.
-  for (const auto& [method, body] : std::vector<std::pair<std::string, std::optional<std::string>>>{
-           {"GET", std::nullopt}, {"GET", "raw text"}, {"PUT", "raw text"}, {"PATCH", "raw text"},
-           {"DELETE", "raw text"}, {"DELETE", std::nullopt}}) {
+  for (const auto& [method, body] :
+       std::vector<std::pair<std::string, std::optional<std::string>>>{{"GET", std::nullopt},
+                                                                       {"GET", "raw text"},
+                                                                       {"PUT", "raw text"},
+                                                                       {"PATCH", "raw text"},
+                                                                       {"DELETE", "raw text"},
+                                                                       {"DELETE", std::nullopt}}) {
     ASSERT_TRUE(api_request("main", *api_, {"/api/m", method, {}, body}));
     const RawRequest last = server_.requests().back();
     EXPECT_EQ(last.method, method);
@@ -178,7 +195,8 @@ TEST_F(Proxy, SendsTheRequestAsGivenWithTheHostsOwnHeaders) {
 
 TEST_F(Proxy, AcceptsABodyOfExactly11MiB) {
   const std::string body(11'534'336, 'b');
-  ASSERT_EQ(outcome({"/api/import", "POST", {{"Content-Type", "application/json"}}, body}), "status 200");
+  ASSERT_EQ(outcome({"/api/import", "POST", {{"Content-Type", "application/json"}}, body}),
+            "status 200");
   ASSERT_EQ(server_.requests().size(), 1u);
   EXPECT_EQ(server_.requests()[0].body.size(), 11'534'336u);
 }
@@ -201,15 +219,17 @@ TEST_F(Proxy, ReturnsErrorStatusesAndOnlyTheAllowedHeaders) {
                                   {"retry-after", "30"},
                                   {"x-orvane-account", "acc-1"},
                               }));
-  EXPECT_EQ(to_json(*headers).dump(),
-            R"({"status":200,"headers":{"content-disposition":"attachment; filename=\"x.json\"",)"
-            R"("content-type":"application/json; charset=utf-8","retry-after":"30","x-orvane-account":"acc-1"},)"
-            R"("body":"{}"})");
+  EXPECT_EQ(
+      to_json(*headers).dump(),
+      R"({"status":200,"headers":{"content-disposition":"attachment; filename=\"x.json\"",)"
+      R"("content-type":"application/json; charset=utf-8","retry-after":"30","x-orvane-account":"acc-1"},)"
+      R"("body":"{}"})");
 
   // A value with bytes outside visible ASCII is left out; tabs inside are kept.
   const auto non_ascii = api_request("main", *api_, {"/api/non-ascii-header", "GET", {}, {}});
   ASSERT_TRUE(non_ascii);
-  EXPECT_EQ(non_ascii->headers, (std::map<std::string, std::string>{{"x-orvane-account", "acc\t2"}}));
+  EXPECT_EQ(non_ascii->headers,
+            (std::map<std::string, std::string>{{"x-orvane-account", "acc\t2"}}));
 }
 
 TEST_F(Proxy, ReplacesInvalidUtf8InTheBody) {
@@ -219,10 +239,12 @@ TEST_F(Proxy, ReplacesInvalidUtf8InTheBody) {
 }
 
 TEST_F(Proxy, ReportsTransportAndReadFailures) {
-  EXPECT_EQ(outcome({"/api/truncated", "GET", {}, {}}), "Não foi possível ler a resposta do Orvane.");
+  EXPECT_EQ(outcome({"/api/truncated", "GET", {}, {}}),
+            "Não foi possível ler a resposta do Orvane.");
 
-  const NativeApiSettings closed{"http://127.0.0.1:" + std::to_string(unused_port()) + "/", "https://app.orvane.com/",
-                                 settings_.identifier, std::string(config::version)};
+  const NativeApiSettings closed{"http://127.0.0.1:" + std::to_string(unused_port()) + "/",
+                                 "https://app.orvane.com/", settings_.identifier,
+                                 std::string(config::version)};
   auto api = NativeApi::create(closed, keyring_);
   ASSERT_TRUE(api) << api.error();
   const auto response = api_request("main", **api, {"/api/x", "GET", {}, {}});
@@ -244,17 +266,22 @@ TEST_F(Proxy, PersistsCookiesOfARedirectThenRefusesIt) {
 }
 
 TEST_F(Proxy, RunsExchangesOneAtATime) {
-  auto first = std::async(std::launch::async, [&] { return api_request("main", *api_, {"/api/slow", "GET", {}, {}}); });
+  auto first = std::async(std::launch::async, [&] {
+    return api_request("main", *api_, {"/api/slow", "GET", {}, {}});
+  });
   // The second call starts once the first one is on the wire, and must wait for all of it.
   while (server_.events().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  auto second = std::async(std::launch::async, [&] { return api_request("main", *api_, {"/api/fast", "GET", {}, {}}); });
+  auto second = std::async(std::launch::async, [&] {
+    return api_request("main", *api_, {"/api/fast", "GET", {}, {}});
+  });
 
   const auto slow = first.get();
   ASSERT_TRUE(slow);
   EXPECT_EQ(slow->body.size(), 200'000u);
   ASSERT_TRUE(second.get());
-  EXPECT_EQ(server_.events(), (std::vector<std::string>{"arrived /api/slow", "answered /api/slow", "arrived /api/fast",
-                                                        "answered /api/fast"}));
+  EXPECT_EQ(server_.events(),
+            (std::vector<std::string>{"arrived /api/slow", "answered /api/slow",
+                                      "arrived /api/fast", "answered /api/fast"}));
 }
 
 // Through the dispatcher and its worker threads, as the page's calls arrive: the exchanges reach
@@ -265,7 +292,8 @@ TEST_F(Proxy, DispatchedExchangesRunOneAtATimeInDispatchOrder) {
   workers.attach(context);
   context.native_api = [this] { return api_; };
   use_real_command_bodies(context, [] {
-    return std::expected<std::filesystem::path, std::string>(std::unexpected(std::string("unused")));
+    return std::expected<std::filesystem::path, std::string>(
+        std::unexpected(std::string("unused")));
   });
 
   std::mutex mutex;
@@ -279,7 +307,8 @@ TEST_F(Proxy, DispatchedExchangesRunOneAtATimeInDispatchOrder) {
       answers.emplace_back(path, outcome ? (*outcome)["body"].get<std::string>().size() : 0);
       answered.notify_all();
     });
-    const Invocation invocation{"api_request", {{"request", {{"path", path}, {"method", "GET"}}}}, "main"};
+    const Invocation invocation{
+        "api_request", {{"request", {{"path", path}, {"method", "GET"}}}}, "main"};
     ASSERT_EQ(dispatch_command(invocation, reply, context), Dispatch::handled);
     expected.push_back("arrived " + path);
     expected.push_back("answered " + path);

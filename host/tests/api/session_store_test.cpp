@@ -21,7 +21,8 @@ std::string answer(const RawRequest& request) {
   static constexpr std::string_view kSet = "/set?";
   if (const auto at = request.target.find(kSet); at != std::string::npos) {
     std::string cookie = request.target.substr(at + kSet.size());
-    for (std::size_t at; (at = cookie.find("%20")) != std::string::npos;) cookie.replace(at, 3, " ");
+    for (std::size_t at; (at = cookie.find("%20")) != std::string::npos;)
+      cookie.replace(at, 3, " ");
     return RawHttpServer::response(200, "", {"Set-Cookie: " + cookie});
   }
   return RawHttpServer::response(200, "");
@@ -54,7 +55,9 @@ class SessionStore : public ::testing::Test {
     EXPECT_TRUE(response) << response.error();
     return server.requests().back().header("Cookie");
   }
-  std::optional<std::string> stored() const { return testing::lookup_item(service(), server_.origin()); }
+  std::optional<std::string> stored() const {
+    return testing::lookup_item(service(), server_.origin());
+  }
 
   std::string identifier_;
   std::shared_ptr<Keyring> keyring_ = std::make_shared<shell::SecretServiceKeyring>();
@@ -77,7 +80,8 @@ TEST_F(SessionStore, FirstStartIsSignedOutAndWritesNothingUntilACookieArrives) {
 TEST_F(SessionStore, KeepsPersistentCookiesAcrossRestarts) {
   auto api = start(server_);
   ASSERT_TRUE(api);
-  ASSERT_TRUE(api->request({"/api/set?sid=abc;%20Path=/;%20Max-Age=3600;%20HttpOnly", "POST", {}, {}}));
+  ASSERT_TRUE(
+      api->request({"/api/set?sid=abc;%20Path=/;%20Max-Age=3600;%20HttpOnly", "POST", {}, {}}));
   ASSERT_TRUE(api->request({"/api/auth/set?pref=dark;%20Max-Age=3600", "POST", {}, {}}));
 
   const auto item = stored();

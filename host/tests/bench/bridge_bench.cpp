@@ -17,8 +17,8 @@
 #include <curl/curl.h>
 #include <gtk/gtk.h>
 #include <httplib.h>
-#include <nlohmann/json.hpp>
 #include <webkit2/webkit2.h>
+#include <nlohmann/json.hpp>
 
 #include "api/native_api.h"
 #include "config/app_config.h"
@@ -44,15 +44,16 @@ std::string list_page(std::size_t target_bytes) {
   nlohmann::json items = nlohmann::json::array();
   std::string text;
   for (int i = 0; text.size() < target_bytes; ++i) {
-    items.push_back({{"id", "it_" + std::to_string(100000 + i)},
-                     {"type", "next"},
-                     {"status", "open"},
-                     {"title", "Call Ana about the quarterly plan, item " + std::to_string(i)},
-                     {"body", "Notes: bring the numbers, ask about the timeline and who owns the follow-up."},
-                     {"tags", {"work", "calls"}},
-                     {"due", "2025-06-01"},
-                     {"revision", i + 1},
-                     {"updated_at", "2025-05-20T10:00:00Z"}});
+    items.push_back(
+        {{"id", "it_" + std::to_string(100000 + i)},
+         {"type", "next"},
+         {"status", "open"},
+         {"title", "Call Ana about the quarterly plan, item " + std::to_string(i)},
+         {"body", "Notes: bring the numbers, ask about the timeline and who owns the follow-up."},
+         {"tags", {"work", "calls"}},
+         {"due", "2025-06-01"},
+         {"revision", i + 1},
+         {"updated_at", "2025-05-20T10:00:00Z"}});
     text = nlohmann::json({{"items", items}, {"next_cursor", nullptr}}).dump();
   }
   return text;
@@ -65,7 +66,9 @@ void spin_until(Pred done) {
 }
 
 void wait_loaded(WebKitWebView* view) {
-  spin_until([&] { return !webkit_web_view_is_loading(view) && webkit_web_view_get_uri(view) != nullptr; });
+  spin_until([&] {
+    return !webkit_web_view_is_loading(view) && webkit_web_view_get_uri(view) != nullptr;
+  });
 }
 
 // Runs an async function body in the page and answers what it returned (a string).
@@ -79,8 +82,8 @@ std::optional<std::string> run_in_page(WebKitWebView* view, const std::string& b
       [](GObject* object, GAsyncResult* async, gpointer data) {
         auto* out = static_cast<Result*>(data);
         GError* error = nullptr;
-        JSCValue* value =
-            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), async, &error);
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(object), async, &error);
         if (value && jsc_value_is_string(value)) {
           gchar* text = jsc_value_to_string(value);
           out->text = text;
@@ -99,27 +102,40 @@ std::optional<std::string> run_in_page(WebKitWebView* view, const std::string& b
 
 // The page's loop: `call` is an async expression answering the body text. Each sample is the
 // mean time of `burst` calls one after another, in ms.
-std::string timing_loop(const std::string& call, std::size_t expected_size, int samples, int burst) {
+std::string timing_loop(const std::string& call, std::size_t expected_size, int samples,
+                        int burst) {
   const auto n = [](auto v) { return std::to_string(v); };
   return "const times = [];\n"
-         "for (let i = 0; i < " + n(kWarmup + samples) + "; i++) {\n"
+         "for (let i = 0; i < " +
+         n(kWarmup + samples) +
+         "; i++) {\n"
          "  const start = performance.now();\n"
-         "  for (let b = 0; b < " + n(burst) + "; b++) {\n"
-         "    const body = await (" + call + ");\n"
-         "    if (body.length !== " + n(expected_size) + ") throw new Error('unexpected body of ' + body.length);\n"
+         "  for (let b = 0; b < " +
+         n(burst) +
+         "; b++) {\n"
+         "    const body = await (" +
+         call +
+         ");\n"
+         "    if (body.length !== " +
+         n(expected_size) +
+         ") throw new Error('unexpected body of ' + body.length);\n"
          "  }\n"
-         "  if (i >= " + n(kWarmup) + ") times.push((performance.now() - start) / " + n(burst) + ");\n"
+         "  if (i >= " +
+         n(kWarmup) + ") times.push((performance.now() - start) / " + n(burst) +
+         ");\n"
          "}\n"
          "return JSON.stringify(times);";
 }
 
 std::string bridge_call(const std::string& path) {
   // What the page's bridge does: post the command, parse the envelope, take the body.
-  return "window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({cmd: 'api_request', args: {request: "
+  return "window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({cmd: 'api_request', args: "
+         "{request: "
          "{path: '" +
          path +
          "', method: 'GET', headers: {Accept: 'application/json'}, body: null}}}))"
-         ".then((raw) => { const a = JSON.parse(raw); if (!a.ok) throw new Error(a.error); return a.value.body; })";
+         ".then((raw) => { const a = JSON.parse(raw); if (!a.ok) throw new Error(a.error); return "
+         "a.value.body; })";
 }
 
 std::string fetch_call(const std::string& path) {
@@ -132,12 +148,14 @@ struct Stats {
 
 Stats percentiles(std::vector<double> samples) {
   std::ranges::sort(samples);
-  auto at = [&](double p) { return samples[static_cast<std::size_t>(p * double(samples.size() - 1))]; };
+  auto at = [&](double p) {
+    return samples[static_cast<std::size_t>(p * double(samples.size() - 1))];
+  };
   return Stats{at(0.5), at(0.99)};
 }
 
-std::optional<Stats> measure(WebKitWebView* view, const std::string& call, std::size_t size, int samples,
-                             int burst) {
+std::optional<Stats> measure(WebKitWebView* view, const std::string& call, std::size_t size,
+                             int samples, int burst) {
   auto text = run_in_page(view, timing_loop(call, size, samples, burst));
   if (!text) return std::nullopt;
   return percentiles(nlohmann::json::parse(*text).get<std::vector<double>>());
@@ -162,7 +180,8 @@ std::optional<Stats> measure_libcurl(const std::string& url, std::size_t size) {
     received.clear();
     const auto start = std::chrono::steady_clock::now();
     ok = curl_easy_perform(easy) == CURLE_OK && received.size() == size;
-    const auto took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
+    const auto took =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
     if (i >= kWarmup) samples.push_back(took.count());
   }
   curl_easy_cleanup(easy);
@@ -202,7 +221,8 @@ class BenchCommands {
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
 
-  const std::string small = R"({"id":"acc_1","email":"ana@example.com","locale":"en","timezone":"UTC"})";
+  const std::string small =
+      R"({"id":"acc_1","email":"ana@example.com","locale":"en","timezone":"UTC"})";
   const std::string large = list_page(146 * 1024);
   httplib::Server server;
   // The stand-in answers at once; without it delayed ACKs would dominate every figure.
@@ -225,7 +245,8 @@ int main(int argc, char** argv) {
   };
 
   auto api = orvane::host::NativeApi::create(
-      {origin, "https://app.orvane.app/", "app.orvane.OrvaneBench", std::string(orvane::host::config::version)},
+      {origin, "https://app.orvane.app/", "app.orvane.OrvaneBench",
+       std::string(orvane::host::config::version)},
       std::make_shared<orvane::host::shell::SecretServiceKeyring>());
   if (!api) {
     std::fprintf(stderr, "bridge_bench: %s\n", api.error().c_str());
@@ -256,29 +277,34 @@ int main(int argc, char** argv) {
   webkit_web_view_load_uri(direct, (origin + "direct.html").c_str());
   wait_loaded(direct);
 
-  std::printf("api_request timed in the page (loopback stand-in, kept-alive connections; page clock step "
-              "%.3f ms)\n",
-              clock_step(bridged.widget()));
-  std::printf("  %-7s %-22s %21s %21s\n", "body", "path", "per call p50 / p99", "bursts of 10 p50 / p99");
+  std::printf(
+      "api_request timed in the page (loopback stand-in, kept-alive connections; page clock step "
+      "%.3f ms)\n",
+      clock_step(bridged.widget()));
+  std::printf("  %-7s %-22s %21s %21s\n", "body", "path", "per call p50 / p99",
+              "bursts of 10 p50 / p99");
   bool ok = true;
-  for (const auto& [name, path, size] :
-       {std::tuple{"small", "/api/bench/small", small.size()}, std::tuple{"146 KB", "/api/bench/large", large.size()}}) {
+  for (const auto& [name, path, size] : {std::tuple{"small", "/api/bench/small", small.size()},
+                                         std::tuple{"146 KB", "/api/bench/large", large.size()}}) {
     const struct {
       const char* label;
       std::optional<Stats> single, burst;
     } rows[] = {
-        {"page->bridge->host", measure(bridged.widget(), bridge_call(path), size, kSingleSamples, 1),
+        {"page->bridge->host",
+         measure(bridged.widget(), bridge_call(path), size, kSingleSamples, 1),
          measure(bridged.widget(), bridge_call(path), size, kBurstSamples, kBurst)},
         {"page fetch() direct", measure(direct, fetch_call(path), size, kSingleSamples, 1),
          measure(direct, fetch_call(path), size, kBurstSamples, kBurst)},
-        {"libcurl direct (C++)", measure_libcurl(origin + std::string(path).substr(1), size), std::nullopt},
+        {"libcurl direct (C++)", measure_libcurl(origin + std::string(path).substr(1), size),
+         std::nullopt},
     };
     for (const auto& row : rows) {
       if (!row.single) {
         ok = false;
         continue;
       }
-      std::printf("  %-7s %-22s %8.3f / %8.3f ms", name, row.label, row.single->p50, row.single->p99);
+      std::printf("  %-7s %-22s %8.3f / %8.3f ms", name, row.label, row.single->p50,
+                  row.single->p99);
       if (row.burst) std::printf("   %8.3f / %8.3f ms", row.burst->p50, row.burst->p99);
       std::printf("\n");
     }
