@@ -8,7 +8,10 @@
 namespace orvane::host::config {
 
 inline constexpr std::string_view product_name = "Orvane";
-inline constexpr std::string_view version = "0.1.10";
+#ifndef ORVANE_VERSION
+#error "ORVANE_VERSION must be set by the build (from the repository's VERSION file)"
+#endif
+inline constexpr std::string_view version = ORVANE_VERSION;
 inline constexpr std::string_view package_name = "orvane-desktop";
 inline constexpr std::string_view description = "Orvane for Linux";
 

@@ -23,7 +23,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 10> directiv
 
 }  // namespace
 
-std::span<const std::string_view> global_script_hashes() { return {}; }
+std::span<const std::string_view> global_script_hashes() {
+  return {};
+}
 
 std::string content_security_policy(std::span<const std::string_view> page_script_hashes) {
   std::string policy;

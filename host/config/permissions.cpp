@@ -16,17 +16,42 @@ constexpr std::array opener{"open_url"sv};
 constexpr std::array process{"restart"sv};
 constexpr std::array updater{"check"sv, "download"sv, "download_and_install"sv, "install"sv};
 constexpr std::array event{"emit"sv, "emit_to"sv, "listen"sv, "unlisten"sv};
-constexpr std::array app{"bundle_type"sv,       "identifier"sv,      "name"sv,
-                         "version"sv,           "supports_multiple_windows"sv,
-                         "register_listener"sv, "remove_listener"sv, "shell_version"sv};
-constexpr std::array window{
-    "activity_name"sv,    "available_monitors"sv, "current_monitor"sv, "cursor_position"sv,
-    "get_all_windows"sv,  "inner_position"sv,     "inner_size"sv,      "is_always_on_top"sv,
-    "is_closable"sv,      "is_decorated"sv,       "is_enabled"sv,      "is_focused"sv,
-    "is_fullscreen"sv,    "is_maximizable"sv,     "is_maximized"sv,    "is_minimizable"sv,
-    "is_minimized"sv,     "is_resizable"sv,       "is_visible"sv,      "monitor_from_point"sv,
-    "outer_position"sv,   "outer_size"sv,         "primary_monitor"sv, "scale_factor"sv,
-    "scene_identifier"sv, "theme"sv,              "title"sv,           "internal_toggle_maximize"sv};
+constexpr std::array app{"bundle_type"sv,
+                         "identifier"sv,
+                         "name"sv,
+                         "version"sv,
+                         "supports_multiple_windows"sv,
+                         "register_listener"sv,
+                         "remove_listener"sv,
+                         "shell_version"sv};
+constexpr std::array window{"activity_name"sv,
+                            "available_monitors"sv,
+                            "current_monitor"sv,
+                            "cursor_position"sv,
+                            "get_all_windows"sv,
+                            "inner_position"sv,
+                            "inner_size"sv,
+                            "is_always_on_top"sv,
+                            "is_closable"sv,
+                            "is_decorated"sv,
+                            "is_enabled"sv,
+                            "is_focused"sv,
+                            "is_fullscreen"sv,
+                            "is_maximizable"sv,
+                            "is_maximized"sv,
+                            "is_minimizable"sv,
+                            "is_minimized"sv,
+                            "is_resizable"sv,
+                            "is_visible"sv,
+                            "monitor_from_point"sv,
+                            "outer_position"sv,
+                            "outer_size"sv,
+                            "primary_monitor"sv,
+                            "scale_factor"sv,
+                            "scene_identifier"sv,
+                            "theme"sv,
+                            "title"sv,
+                            "internal_toggle_maximize"sv};
 constexpr std::array webview{"get_all_webviews"sv, "webview_position"sv, "webview_size"sv,
                              "internal_toggle_devtools"sv};
 constexpr std::array menu{"append"sv,
@@ -64,8 +89,8 @@ constexpr std::array tray{"get_by_id"sv,
                           "set_tooltip"sv,
                           "set_visible"sv};
 constexpr std::array image{"from_bytes"sv, "from_path"sv, "new"sv, "rgba"sv, "size"sv};
-constexpr std::array path{"basename"sv,    "dirname"sv, "extname"sv, "is_absolute"sv,
-                          "join"sv,        "normalize"sv, "resolve"sv, "resolve_directory"sv};
+constexpr std::array path{"basename"sv, "dirname"sv,   "extname"sv, "is_absolute"sv,
+                          "join"sv,     "normalize"sv, "resolve"sv, "resolve_directory"sv};
 constexpr std::array resources{"close"sv};
 
 constexpr std::array<PermissionRow, 14> table{{
@@ -96,7 +121,9 @@ std::optional<FacilityCommand> parse_facility_command(std::string_view name) {
   return FacilityCommand{name.substr(0, bar), name.substr(bar + 1)};
 }
 
-std::span<const PermissionRow> permission_table() { return table; }
+std::span<const PermissionRow> permission_table() {
+  return table;
+}
 
 bool is_granted(const FacilityCommand& command) {
   for (const auto& row : table) {
@@ -121,14 +148,16 @@ std::optional<std::string> url_scheme(std::string_view url) {
 
 bool opener_url_allowed(std::string_view url) {
   // Control characters could smuggle a second argument or scheme past the check.
-  if (std::ranges::any_of(url, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+  if (std::ranges::any_of(url,
+                          [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
     return false;
   auto scheme = url_scheme(url);
   if (!scheme) return false;
   for (std::string_view allowed : {"https", "http", "mailto", "tel"}) {
     if (*scheme != allowed) continue;
     // A web link needs a host; "https:foo" would be resolved oddly by some handlers.
-    if ((allowed == "https" || allowed == "http") && !url.substr(scheme->size() + 1).starts_with("//"))
+    if ((allowed == "https" || allowed == "http") &&
+        !url.substr(scheme->size() + 1).starts_with("//"))
       return false;
     return true;
   }

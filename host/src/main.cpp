@@ -2,7 +2,7 @@
 // so the end-to-end program differs from this one by this translation unit only.
 
 #include "config/app_config.h"
-#include "lib/run.h"
+#include "shell/run.h"
 
 #ifndef ORVANE_IDENTIFIER
 #error "ORVANE_IDENTIFIER must be set by the build"

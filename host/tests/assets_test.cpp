@@ -14,7 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path fixture_dir() { return fs::path(__FILE__).parent_path() / "fixtures" / "web"; }
+fs::path fixture_dir() {
+  return fs::path(__FILE__).parent_path() / "fixtures" / "web";
+}
 
 std::string read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -34,17 +36,18 @@ TEST_P(AssetLookup, ResolvesWithRouterFallback) {
   EXPECT_EQ(entry->path, GetParam().served);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, AssetLookup,
-                         testing::Values(LookupCase{"", "/index.html"}, LookupCase{"/", "/index.html"},
-                                         LookupCase{"/inbox", "/index.html"}, LookupCase{"/people/7", "/index.html"},
-                                         LookupCase{"/people/", "/index.html"},
-                                         LookupCase{"/settings/user?x=1", "/index.html"},
-                                         LookupCase{"/assets/app.js", "/assets/app.js"},
-                                         LookupCase{"/assets/missing.js", "/index.html"},
-                                         LookupCase{"/about", "/about.html"}, LookupCase{"/about.html", "/about.html"},
-                                         LookupCase{"/people/data.json", "/people/data.json"},
-                                         LookupCase{"/assets/%64ot.gif", "/assets/dot.gif"},
-                                         LookupCase{"/ASSETS/app.js", "/index.html"}));
+INSTANTIATE_TEST_SUITE_P(
+    Paths, AssetLookup,
+    testing::Values(LookupCase{"", "/index.html"}, LookupCase{"/", "/index.html"},
+                    LookupCase{"/inbox", "/index.html"}, LookupCase{"/people/7", "/index.html"},
+                    LookupCase{"/people/", "/index.html"},
+                    LookupCase{"/settings/user?x=1", "/index.html"},
+                    LookupCase{"/assets/app.js", "/assets/app.js"},
+                    LookupCase{"/assets/missing.js", "/index.html"},
+                    LookupCase{"/about", "/about.html"}, LookupCase{"/about.html", "/about.html"},
+                    LookupCase{"/people/data.json", "/people/data.json"},
+                    LookupCase{"/assets/%64ot.gif", "/assets/dot.gif"},
+                    LookupCase{"/ASSETS/app.js", "/index.html"}));
 
 TEST(AssetTable, ServesEveryFixtureFileByteForByte) {
   std::size_t files = 0;
@@ -63,11 +66,16 @@ TEST(AssetTable, ServesEveryFixtureFileByteForByte) {
 
 TEST(AssetTable, ContentTypesFollowTheExtension) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/index.html", "text/html; charset=utf-8"},  {"/assets/a.js", "text/javascript; charset=utf-8"},
-      {"/assets/a.css", "text/css; charset=utf-8"}, {"/a.PNG", "image/png"},
-      {"/a.webp", "image/webp"},                    {"/a.svg", "image/svg+xml"},
-      {"/f.woff2", "font/woff2"},                   {"/click.wav", "audio/wav"},
-      {"/data.json", "application/json"},           {"/noext", "application/octet-stream"},
+      {"/index.html", "text/html; charset=utf-8"},
+      {"/assets/a.js", "text/javascript; charset=utf-8"},
+      {"/assets/a.css", "text/css; charset=utf-8"},
+      {"/a.PNG", "image/png"},
+      {"/a.webp", "image/webp"},
+      {"/a.svg", "image/svg+xml"},
+      {"/f.woff2", "font/woff2"},
+      {"/click.wav", "audio/wav"},
+      {"/data.json", "application/json"},
+      {"/noext", "application/octet-stream"},
       {"/dir.v2/noext", "application/octet-stream"},
   };
   for (auto [path, type] : cases) EXPECT_EQ(content_type_for(path), type) << path;
@@ -76,7 +84,8 @@ TEST(AssetTable, ContentTypesFollowTheExtension) {
 TEST(AssetTable, HtmlPagesCarryTheHashesOfTheirInlineScripts) {
   GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
   const std::string inline_script = "window.inline = 1;";
-  g_checksum_update(sum, reinterpret_cast<const guchar*>(inline_script.data()), inline_script.size());
+  g_checksum_update(sum, reinterpret_cast<const guchar*>(inline_script.data()),
+                    inline_script.size());
   guint8 digest[32];
   gsize length = sizeof digest;
   g_checksum_get_digest(sum, digest, &length);

@@ -33,18 +33,21 @@ class Router : public testing::Test {
     deep_links = links->get();
     router.add(std::move(*links));
     router.add(std::make_unique<Opener>());
-    router.add(std::make_unique<Updater>("https://example.invalid/updates/stable.json", "key", true));
+    router.add(
+        std::make_unique<Updater>("https://example.invalid/updates/stable.json", "key", true));
     router.add(std::make_unique<Process>([this] { ++restarts; }));
     router.add(std::make_unique<Events>(emit));
     router.add(std::make_unique<AppInfo>("app.orvane.Test"));
     router.add(std::make_unique<Resources>());
   }
 
-  Reply::Outcome call(const std::string& name, json args = json::object(), const std::string& window = "main") {
+  Reply::Outcome call(const std::string& name, json args = json::object(),
+                      const std::string& window = "main") {
     Outcomes out;
     EXPECT_TRUE(router.route({name, std::move(args), window}, out.reply()));
     EXPECT_EQ(out.list.size(), 1u) << name;
-    return out.list.empty() ? Reply::Outcome(std::unexpected(std::string("no answer"))) : out.list[0];
+    return out.list.empty() ? Reply::Outcome(std::unexpected(std::string("no answer")))
+                            : out.list[0];
   }
 
   FacilityRouter router;
@@ -60,9 +63,10 @@ TEST_F(Router, HostCommandsAreNotFacilityCommands) {
 }
 
 TEST_F(Router, RefusesWhatThePermissionsDoNotGrant) {
-  for (const char* name : {"plugin:clipboard-manager|read_text", "plugin:process|exit", "plugin:deep-link|register",
-                           "plugin:window|set_size", "plugin:opener|reveal_item_in_dir", "plugin:shell|execute",
-                           "plugin:window-state|restore_state"}) {
+  for (const char* name :
+       {"plugin:clipboard-manager|read_text", "plugin:process|exit", "plugin:deep-link|register",
+        "plugin:window|set_size", "plugin:opener|reveal_item_in_dir", "plugin:shell|execute",
+        "plugin:window-state|restore_state"}) {
     auto outcome = call(name);
     ASSERT_FALSE(outcome.has_value()) << name;
     EXPECT_TRUE(outcome.error().ends_with("not allowed")) << outcome.error();
@@ -100,7 +104,9 @@ TEST_F(Router, DeepLinksKeepStartLinksAndPassLaterOnes) {
   ASSERT_TRUE(none.has_value());
   EXPECT_TRUE(none->is_null());
 
-  deep_links->opened({"orvane://oauth/google-calendar?oauth=ok", "file:///home/someone/notes.txt", "https://a.example/"}, true);
+  deep_links->opened({"orvane://oauth/google-calendar?oauth=ok", "file:///home/someone/notes.txt",
+                      "https://a.example/"},
+                     true);
   auto current = call("plugin:deep-link|get_current");
   ASSERT_TRUE(current.has_value());
   EXPECT_EQ(*current, json::array({"orvane://oauth/google-calendar?oauth=ok"}));
@@ -112,7 +118,8 @@ TEST_F(Router, DeepLinksKeepStartLinksAndPassLaterOnes) {
   EXPECT_EQ(emitted[1].event, "deep-link://new-url");
   EXPECT_EQ(emitted[1].payload, json::array({"ORVANE://oauth/wispr-flow?plugin_error=denied"}));
   // Later links do not replace the start links.
-  EXPECT_EQ(*call("plugin:deep-link|get_current"), json::array({"orvane://oauth/google-calendar?oauth=ok"}));
+  EXPECT_EQ(*call("plugin:deep-link|get_current"),
+            json::array({"orvane://oauth/google-calendar?oauth=ok"}));
 }
 
 TEST_F(Router, BuildingDeepLinksFailsOnlyForBadSchemes) {
@@ -128,9 +135,12 @@ TEST_F(Router, EventsListenAndEmitToThePage) {
   auto second = call("plugin:event|listen", {{"event", "orvane:menu"}});
   ASSERT_TRUE(first.has_value() && second.has_value());
   EXPECT_NE(*first, *second);
-  EXPECT_TRUE(call("plugin:event|unlisten", {{"event", "orvane:menu"}, {"eventId", *first}}).has_value());
+  EXPECT_TRUE(
+      call("plugin:event|unlisten", {{"event", "orvane:menu"}, {"eventId", *first}}).has_value());
   EXPECT_TRUE(call("plugin:event|emit", {{"event", "x"}, {"payload", {{"a", 1}}}}).has_value());
-  EXPECT_TRUE(call("plugin:event|emit_to", {{"target", {{"kind", "Window"}, {"label", "main"}}}, {"event", "y"}}).has_value());
+  EXPECT_TRUE(call("plugin:event|emit_to",
+                   {{"target", {{"kind", "Window"}, {"label", "main"}}}, {"event", "y"}})
+                  .has_value());
   ASSERT_EQ(emitted.size(), 2u);
   EXPECT_EQ(emitted[0].event, "x");
   EXPECT_EQ(emitted[0].payload, json({{"a", 1}}));
@@ -155,7 +165,7 @@ TEST_F(Router, ClosingAResourceAnswersNull) {
 
 TEST_F(Router, AppFacts) {
   EXPECT_EQ(*call("plugin:app|name"), "Orvane");
-  EXPECT_EQ(*call("plugin:app|version"), "0.1.10");
+  EXPECT_EQ(*call("plugin:app|version"), std::string(config::version));
   EXPECT_EQ(*call("plugin:app|identifier"), "app.orvane.Test");
 }
 

@@ -49,13 +49,15 @@ TEST(MenuTree, FourSubmenusWithTheirItemsInOrder) {
   // Hide, Hide Others and Show All exist only where the platform has them.
   EXPECT_EQ(labels(submenu(root, 0)),
             (std::vector<std::string>{"About Orvane", "Check for Updates…", "---", "Quit Orvane"}));
-  EXPECT_EQ(labels(submenu(root, 1)),
-            (std::vector<std::string>{"Undo", "Redo", "---", "Cut", "Copy", "Paste", "Select All"}));
-  EXPECT_EQ(labels(submenu(root, 2)),
-            (std::vector<std::string>{"Back", "Forward", "---", "Search", "Quick Capture", "---", "Today", "Inbox",
-                                      "Calendar", "Next", "Waiting", "Someday", "Projects", "Goals", "People",
-                                      "Reviews", "References", "User"}));
-  EXPECT_EQ(labels(submenu(root, 3)), (std::vector<std::string>{"Minimize", "Maximize", "Close Window"}));
+  EXPECT_EQ(labels(submenu(root, 1)), (std::vector<std::string>{"Undo", "Redo", "---", "Cut",
+                                                                "Copy", "Paste", "Select All"}));
+  EXPECT_EQ(
+      labels(submenu(root, 2)),
+      (std::vector<std::string>{"Back", "Forward", "---", "Search", "Quick Capture", "---", "Today",
+                                "Inbox", "Calendar", "Next", "Waiting", "Someday", "Projects",
+                                "Goals", "People", "Reviews", "References", "User"}));
+  EXPECT_EQ(labels(submenu(root, 3)),
+            (std::vector<std::string>{"Minimize", "Maximize", "Close Window"}));
 }
 
 TEST(MenuTree, CustomItemIdsAndAccelerators) {
@@ -64,13 +66,15 @@ TEST(MenuTree, CustomItemIdsAndAccelerators) {
   for (const auto& top : menu_tree()) {
     for (const auto& node : top.children) {
       if (node.kind != MenuNode::Kind::custom) continue;
-      if (!node.accelerator.empty()) accelerators[std::string(node.id)] = shell::gtk_accelerator(node.accelerator);
+      if (!node.accelerator.empty())
+        accelerators[std::string(node.id)] = shell::gtk_accelerator(node.accelerator);
       if (top.id == "menu-go") go_ids.emplace_back(node.id);
     }
   }
-  EXPECT_EQ(go_ids, (std::vector<std::string>{"back", "forward", "search", "capture", "/", "/inbox", "/calendar",
-                                              "/next", "/waiting", "/someday", "/projects", "/goals", "/people",
-                                              "/reviews", "/references", "/settings/user"}));
+  EXPECT_EQ(go_ids, (std::vector<std::string>{"back", "forward", "search", "capture", "/", "/inbox",
+                                              "/calendar", "/next", "/waiting", "/someday",
+                                              "/projects", "/goals", "/people", "/reviews",
+                                              "/references", "/settings/user"}));
   EXPECT_EQ(accelerators, (std::map<std::string, std::string>{{"back", "<Control>bracketleft"},
                                                               {"forward", "<Control>bracketright"},
                                                               {"search", "<Control>k"},
@@ -79,9 +83,12 @@ TEST(MenuTree, CustomItemIdsAndAccelerators) {
 
 TEST(MenuTree, AcceleratorNotation) {
   const std::pair<const char*, const char*> cases[] = {
-      {"CmdOrCtrl+[", "<Control>bracketleft"}, {"CmdOrCtrl+Shift+C", "<Control><Shift>c"},
-      {"Alt+1", "<Alt>1"},                     {"CmdOrCtrl+", ""},
-      {"Hyper+K", ""},                         {"CmdOrCtrl+F13", ""},
+      {"CmdOrCtrl+[", "<Control>bracketleft"},
+      {"CmdOrCtrl+Shift+C", "<Control><Shift>c"},
+      {"Alt+1", "<Alt>1"},
+      {"CmdOrCtrl+", ""},
+      {"Hyper+K", ""},
+      {"CmdOrCtrl+F13", ""},
   };
   for (auto [in, out] : cases) EXPECT_EQ(shell::gtk_accelerator(in), out) << in;
 }
@@ -91,12 +98,15 @@ TEST(SetLocale, PortugueseRelabelsAllTwentyRowsAndEnglishRestores) {
   ASSERT_TRUE(bar);
   ASSERT_EQ(relabel_table().size(), 20u);
   ASSERT_TRUE(set_locale(bar.get(), "pt-BR").has_value());
-  for (const auto& row : relabel_table()) EXPECT_EQ(bar->label_of(row.id), std::string(row.portuguese)) << row.id;
+  for (const auto& row : relabel_table())
+    EXPECT_EQ(bar->label_of(row.id), std::string(row.portuguese)) << row.id;
   EXPECT_EQ(labels(bar->model()), (std::vector<std::string>{"Orvane", "Editar", "Ir", "Janela"}));
   // The application submenu and the standard items keep their labels.
-  EXPECT_EQ(labels(submenu(bar->model(), 0)),
-            (std::vector<std::string>{"About Orvane", "Buscar atualizações…", "---", "Quit Orvane"}));
-  EXPECT_EQ(labels(submenu(bar->model(), 3)), (std::vector<std::string>{"Minimize", "Maximize", "Close Window"}));
+  EXPECT_EQ(
+      labels(submenu(bar->model(), 0)),
+      (std::vector<std::string>{"About Orvane", "Buscar atualizações…", "---", "Quit Orvane"}));
+  EXPECT_EQ(labels(submenu(bar->model(), 3)),
+            (std::vector<std::string>{"Minimize", "Maximize", "Close Window"}));
   // Relabelled items still carry their actions.
   GMenuModel* go = submenu(bar->model(), 2);
   GMenuModel* routes = g_menu_model_get_item_link(go, 2, G_MENU_LINK_SECTION);
@@ -107,7 +117,8 @@ TEST(SetLocale, PortugueseRelabelsAllTwentyRowsAndEnglishRestores) {
   g_object_unref(routes);
 
   ASSERT_TRUE(set_locale(bar.get(), "en").has_value());
-  for (const auto& row : relabel_table()) EXPECT_EQ(bar->label_of(row.id), std::string(row.english)) << row.id;
+  for (const auto& row : relabel_table())
+    EXPECT_EQ(bar->label_of(row.id), std::string(row.english)) << row.id;
 }
 
 TEST(SetLocale, OtherLocalesAreRejectedAndChangeNothing) {
@@ -148,7 +159,8 @@ class ScriptedMenu final : public MenuAccess {
   std::vector<MenuItemRef> submenu_items(const MenuItemRef&) override {
     std::vector<MenuItemRef> out;
     for (const auto& [id, label] : labels)
-      if (!id.starts_with("menu-")) out.push_back({nullptr, 0, id, id == "search" ? MenuItemKind::other : MenuItemKind::plain});
+      if (!id.starts_with("menu-"))
+        out.push_back({nullptr, 0, id, id == "search" ? MenuItemKind::other : MenuItemKind::plain});
     return out;
   }
   bool set_label(const MenuItemRef& item, std::string_view label) override {
@@ -160,7 +172,8 @@ class ScriptedMenu final : public MenuAccess {
 
 TEST(SetLocale, ALabelThatCannotBeSetStopsWithEarlierRowsKept) {
   ScriptedMenu menu;
-  for (const char* id : {"menu-edit", "menu-go", "check-updates", "capture", "back"}) menu.labels[id] = "?";
+  for (const char* id : {"menu-edit", "menu-go", "check-updates", "capture", "back"})
+    menu.labels[id] = "?";
   menu.fail_on = "capture";
   auto result = set_locale(&menu, "pt-BR");
   ASSERT_FALSE(result.has_value());

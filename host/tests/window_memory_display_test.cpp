@@ -2,8 +2,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -35,7 +35,8 @@ class WindowMemory : public testing::Test {
  protected:
   void SetUp() override {
     if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
-    dir = std::filesystem::temp_directory_path() / ("orvane-window-state-" + std::to_string(getpid()));
+    dir = std::filesystem::temp_directory_path() /
+          ("orvane-window-state-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     file = dir / "window-state.json";
     window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -68,7 +69,8 @@ TEST_F(WindowMemory, KeepsTheNormalSizeWhileMaximised) {
   gtk_window_maximize(window);
   gtk_window_resize(window, 1500, 1000);
   show();
-  ASSERT_TRUE(gdk_window_get_state(gtk_widget_get_window(GTK_WIDGET(window))) & GDK_WINDOW_STATE_MAXIMIZED);
+  ASSERT_TRUE(gdk_window_get_state(gtk_widget_get_window(GTK_WIDGET(window))) &
+              GDK_WINDOW_STATE_MAXIMIZED);
   memory.save_now();
   const auto state = saved(file);
   EXPECT_TRUE(state.maximized);

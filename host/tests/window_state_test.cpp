@@ -7,8 +7,14 @@ namespace {
 
 TEST(WindowStateFile, RoundTrips) {
   WindowStates states;
-  states["main"] = {.width = 1100, .height = 700, .x = 40, .y = -20, .maximized = true, .fullscreen = false,
-                    .visible = false, .decorated = true};
+  states["main"] = {.width = 1100,
+                    .height = 700,
+                    .x = 40,
+                    .y = -20,
+                    .maximized = true,
+                    .fullscreen = false,
+                    .visible = false,
+                    .decorated = true};
   auto back = parse_window_states(serialize_window_states(states));
   ASSERT_EQ(back.size(), 1u);
   const auto& p = back["main"];
@@ -21,9 +27,10 @@ TEST(WindowStateFile, RoundTrips) {
 }
 
 TEST(WindowStateFile, DamagedContentReadsAsNoState) {
-  for (const char* text : {"", "{", "[]", "null", R"({"main": 5})", R"({"main": {"width": "1280", "height": 850}})",
-                           R"({"main": {"width": -5, "height": 850}})", R"({"main": {"width": 0, "height": 850}})",
-                           R"({"main": {"width": 1e12, "height": 850}})"})
+  for (const char* text :
+       {"", "{", "[]", "null", R"({"main": 5})", R"({"main": {"width": "1280", "height": 850}})",
+        R"({"main": {"width": -5, "height": 850}})", R"({"main": {"width": 0, "height": 850}})",
+        R"({"main": {"width": 1e12, "height": 850}})"})
     EXPECT_TRUE(parse_window_states(text).empty()) << text;
 }
 
@@ -38,11 +45,12 @@ TEST(WindowStateFile, APositionNeedsBothCoordinates) {
 TEST(WindowStatePlacement, OnlyWhereAMonitorShowsIt) {
   const Rect monitors[] = {{0, 0, 1920, 1080}, {1920, 200, 1280, 1024}};
   const std::tuple<int, int, bool> cases[] = {
-      {0, 0, true},         {100, 100, true},     {1919, 1079, true}, {1920, 0, false},
-      {1920, 200, true},    {3199, 1223, true},   {3200, 300, false}, {-10, 50, false},
-      {2000, 1300, false},  {500, 1080, false},
+      {0, 0, true},        {100, 100, true},   {1919, 1079, true}, {1920, 0, false},
+      {1920, 200, true},   {3199, 1223, true}, {3200, 300, false}, {-10, 50, false},
+      {2000, 1300, false}, {500, 1080, false},
   };
-  for (auto [x, y, shown] : cases) EXPECT_EQ(position_on_a_monitor(x, y, monitors), shown) << x << "," << y;
+  for (auto [x, y, shown] : cases)
+    EXPECT_EQ(position_on_a_monitor(x, y, monitors), shown) << x << "," << y;
   EXPECT_FALSE(position_on_a_monitor(0, 0, {}));
 }
 

@@ -8,15 +8,19 @@ namespace orvane::host {
 namespace {
 
 std::string_view trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+    text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+    text.remove_suffix(1);
   return text;
 }
 
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
   return true;
 }
 
@@ -91,10 +95,12 @@ std::expected<std::vector<StoredCookie>, std::string> CookieJar::cookies() {
       curl_slist_free_all(list);
       return std::unexpected(std::string(kCannotSerializeSession));
     }
-    if (const auto found = path_given_.find({cookie->name, cookie->path}); found != path_given_.end())
+    if (const auto found = path_given_.find({cookie->name, cookie->path});
+        found != path_given_.end())
       cookie->path_given = found->second;
     // A derived path is stored in its cookie form ("/api/auth"); libcurl keeps the request's slash.
-    if (!cookie->path_given && cookie->path.size() > 1 && cookie->path.ends_with('/')) cookie->path.pop_back();
+    if (!cookie->path_given && cookie->path.size() > 1 && cookie->path.ends_with('/'))
+      cookie->path.pop_back();
     out.push_back(std::move(*cookie));
   }
   curl_slist_free_all(list);
@@ -105,7 +111,8 @@ void CookieJar::note_set_cookie(std::string_view request_path, std::string_view 
   std::vector<std::string_view> parts;
   for (std::size_t start = 0;;) {
     const auto end = set_cookie.find(';', start);
-    parts.push_back(set_cookie.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    parts.push_back(set_cookie.substr(
+        start, end == std::string_view::npos ? std::string_view::npos : end - start));
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
@@ -116,7 +123,8 @@ void CookieJar::note_set_cookie(std::string_view request_path, std::string_view 
   std::optional<std::string> given_path;  // the last Path attribute counts
   for (std::size_t i = 1; i < parts.size(); ++i) {
     const auto attribute_equals = parts[i].find('=');
-    if (attribute_equals != std::string_view::npos && iequals(trim(parts[i].substr(0, attribute_equals)), "path"))
+    if (attribute_equals != std::string_view::npos &&
+        iequals(trim(parts[i].substr(0, attribute_equals)), "path"))
       given_path = std::string(trim(parts[i].substr(attribute_equals + 1)));
   }
 
@@ -125,10 +133,12 @@ void CookieJar::note_set_cookie(std::string_view request_path, std::string_view 
     path_given_[{name, *given_path}] = true;
     return;
   }
-  // Without its own Path a cookie takes the request path up to its last "/" (libcurl keeps that slash).
+  // Without its own Path a cookie takes the request path up to its last "/" (libcurl keeps that
+  // slash).
   const std::string_view path = request_path.substr(0, request_path.find('?'));
   const auto slash = path.rfind('/');
-  const std::string_view derived = slash == std::string_view::npos ? std::string_view("/") : path.substr(0, slash + 1);
+  const std::string_view derived =
+      slash == std::string_view::npos ? std::string_view("/") : path.substr(0, slash + 1);
   path_given_[{name, std::string(derived)}] = false;
 }
 

@@ -28,15 +28,18 @@ constexpr std::string_view kTooLarge = "The request is too large.";
 constexpr std::string_view kUnsupportedHeader = "Unsupported API header.";
 constexpr std::string_view kCannotConnect =
     "Não foi possível conectar ao Orvane. Confira sua conexão com a internet e tente novamente.";
-constexpr std::string_view kUnexpectedRedirect = "A API retornou um redirecionamento inesperado. Entre novamente.";
+constexpr std::string_view kUnexpectedRedirect =
+    "A API retornou um redirecionamento inesperado. Entre novamente.";
 constexpr std::string_view kCannotRead = "Não foi possível ler a resposta do Orvane.";
 
 constexpr std::string_view kAllowedRequestHeaders[] = {"accept", "content-type", "idempotency-key",
-                                                      "x-orvane-account"};
-constexpr std::string_view kForwardedResponseHeaders[] = {"content-type", "content-disposition", "retry-after",
-                                                         "x-orvane-account"};
+                                                       "x-orvane-account"};
+constexpr std::string_view kForwardedResponseHeaders[] = {"content-type", "content-disposition",
+                                                          "retry-after", "x-orvane-account"};
 
-std::unexpected<std::string> fail(std::string_view message) { return std::unexpected(std::string(message)); }
+std::unexpected<std::string> fail(std::string_view message) {
+  return std::unexpected(std::string(message));
+}
 
 std::string lower_ascii(std::string_view text) {
   std::string out(text);
@@ -66,13 +69,16 @@ bool forwardable_response_value(std::string_view value) {
 
 std::string_view trim_ows(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+  while (!text.empty() &&
+         (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
     text.remove_suffix(1);
   return text;
 }
 
 std::int64_t unix_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 struct SlistFree {
@@ -115,6 +121,7 @@ struct Received {
 
 struct NativeApi::Impl {
   ServiceOrigin origin;
+  std::shared_ptr<Keyring> keyring;
   std::string keyring_service;
   CookieJar jar;
   CURL* easy = nullptr;
@@ -129,7 +136,7 @@ struct NativeApi::Impl {
     if (!cookies) return std::unexpected(cookies.error());
     auto data = serialize_session(*cookies, unix_now());
     if (!data) return std::unexpected(data.error());
-    return save_credentials(keyring_service, origin.serialized(), *data);
+    return keyring->save_credentials(keyring_service, origin.serialized(), *data);
   }
 
   std::expected<ApiResponse, std::string> exchange(const ApiRequest& request);
@@ -138,16 +145,19 @@ struct NativeApi::Impl {
 NativeApi::NativeApi(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 NativeApi::~NativeApi() = default;
 
-std::expected<std::shared_ptr<NativeApi>, std::string> NativeApi::create(const NativeApiSettings& settings) {
+std::expected<std::shared_ptr<NativeApi>, std::string> NativeApi::create(
+    const NativeApiSettings& settings, std::shared_ptr<Keyring> keyring) {
   auto origin = check_service_origin(settings.origin, settings.production_origin);
   if (!origin) return std::unexpected(origin.error());
+  if (!keyring) return fail(kCannotInitialize);
 
   ensure_curl_initialized();
   auto impl = std::make_unique<Impl>();
   impl->origin = *origin;
+  impl->keyring = std::move(keyring);
   impl->keyring_service = settings.identifier + ".session";
 
-  auto stored = load_credentials(impl->keyring_service, impl->origin.serialized());
+  auto stored = impl->keyring->load_credentials(impl->keyring_service, impl->origin.serialized());
   if (!stored) return std::unexpected(stored.error());
   std::vector<StoredCookie> cookies;
   if (*stored) {
@@ -157,7 +167,8 @@ std::expected<std::shared_ptr<NativeApi>, std::string> NativeApi::create(const N
   }
 
   impl->easy = curl_easy_init();
-  if (!impl->jar.valid() || impl->easy == nullptr || !impl->jar.attach(impl->easy)) return fail(kCannotInitialize);
+  if (!impl->jar.valid() || impl->easy == nullptr || !impl->jar.attach(impl->easy))
+    return fail(kCannotInitialize);
   if (!impl->jar.load(cookies)) return fail(kUnreadableSession);
 
   const std::string user_agent = "Orvane-Linux/" + settings.version;
@@ -219,21 +230,23 @@ std::expected<ApiResponse, std::string> NativeApi::Impl::exchange(const ApiReque
 
   Received received;
   // Never a null pointer: libcurl would read the body from a callback (standard input) instead.
-  const std::string_view body = request.body ? std::string_view(*request.body) : std::string_view("");
+  const std::string_view body =
+      request.body ? std::string_view(*request.body) : std::string_view("");
   bool configured = curl_easy_setopt(easy, CURLOPT_URL, url->c_str()) == CURLE_OK &&
                     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
                     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &received) == CURLE_OK &&
                     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &received) == CURLE_OK;
   if (needs_body) {
     configured = configured &&
-                 curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())) ==
-                     CURLE_OK &&
+                 curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                                  static_cast<curl_off_t>(body.size())) == CURLE_OK &&
                  curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data()) == CURLE_OK;
   } else {
     configured = configured && curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK;
   }
   // Also for GET: with a body libcurl would otherwise say POST.
-  configured = configured && curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str()) == CURLE_OK;
+  configured = configured &&
+               curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str()) == CURLE_OK;
 
   const CURLcode result = configured ? curl_easy_perform(easy) : CURLE_FAILED_INIT;
   // The handle outlives this call; leave it pointing at nothing of ours.
@@ -265,7 +278,8 @@ std::expected<ApiResponse, std::string> NativeApi::Impl::exchange(const ApiReque
   response.status = static_cast<std::uint16_t>(status);
   for (const auto& [name, value] : received.headers) {
     std::string lowered = lower_ascii(name);
-    if (!contains(kForwardedResponseHeaders, lowered) || !forwardable_response_value(value)) continue;
+    if (!contains(kForwardedResponseHeaders, lowered) || !forwardable_response_value(value))
+      continue;
     response.headers[std::move(lowered)] = value;
   }
   if (result != CURLE_OK) return fail(kCannotRead);
@@ -281,26 +295,26 @@ std::expected<ApiResponse, std::string> api_request(std::string_view window_labe
 
 std::expected<ApiRequest, std::string> parse_api_request(const nlohmann::ordered_json& value) {
   const auto invalid = [](std::string_view reason) {
-    return std::unexpected("invalid args `request` for command `api_request`: " + std::string(reason));
+    return std::unexpected("The API request " + std::string(reason) + ".");
   };
-  if (!value.is_object()) return invalid("expected an object");
+  if (!value.is_object()) return invalid("must be an object");
   ApiRequest request;
   for (const char* field : {"path", "method"}) {
     const auto found = value.find(field);
-    if (found == value.end()) return invalid(std::string("missing field `") + field + "`");
-    if (!found->is_string()) return invalid(std::string("field `") + field + "` must be a string");
+    if (found == value.end()) return invalid(std::string("has no \"") + field + "\"");
+    if (!found->is_string()) return invalid(std::string("needs \"") + field + "\" as a string");
   }
   request.path = value["path"].get<std::string>();
   request.method = value["method"].get<std::string>();
   if (const auto headers = value.find("headers"); headers != value.end() && !headers->is_null()) {
-    if (!headers->is_object()) return invalid("field `headers` must be an object of strings");
+    if (!headers->is_object()) return invalid("needs \"headers\" as an object of strings");
     for (const auto& [name, header_value] : headers->items()) {
-      if (!header_value.is_string()) return invalid("field `headers` must be an object of strings");
+      if (!header_value.is_string()) return invalid("needs \"headers\" as an object of strings");
       request.headers.emplace_back(name, header_value.get<std::string>());
     }
   }
   if (const auto body = value.find("body"); body != value.end() && !body->is_null()) {
-    if (!body->is_string()) return invalid("field `body` must be a string or null");
+    if (!body->is_string()) return invalid("needs \"body\" as a string or null");
     request.body = body->get<std::string>();
   }
   return request;

@@ -1,6 +1,6 @@
 #pragma once
 // The service proxy behind the page's `api_request` command.
-// Plain C++ over libcurl: nothing here may include GTK/GLib UI headers.
+// Plain C++ over libcurl; the keyring comes from the platform layer.
 
 #include <cstdint>
 #include <expected>
@@ -13,6 +13,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "api/session_store.h"
 
 namespace orvane::host {
 
@@ -38,16 +40,19 @@ nlohmann::ordered_json to_json(const ApiResponse& response);
 
 // Build settings the proxy needs, taken from the compiled-in configuration.
 struct NativeApiSettings {
-  std::string origin;             // the configured service origin, e.g. "http://127.0.0.1:4870/"
-  std::string production_origin;  // the vendor's https origin; the only non-loopback origin accepted
-  std::string identifier;         // application identifier; the keyring item's service is identifier + ".session"
-  std::string version;            // the user agent is "Orvane-Linux/" + version
+  std::string origin;  // the configured service origin, e.g. "http://127.0.0.1:4870/"
+  std::string
+      production_origin;  // the vendor's https origin; the only non-loopback origin accepted
+  std::string
+      identifier;  // application identifier; the keyring item's service is identifier + ".session"
+  std::string version;  // the user agent is "Orvane-Linux/" + version
 };
 
 class NativeApi {
  public:
-  // Checks the origin and loads the saved session from the keyring.
-  static std::expected<std::shared_ptr<NativeApi>, std::string> create(const NativeApiSettings& settings);
+  // Checks the origin and loads the saved session from `keyring`, where it also keeps it.
+  static std::expected<std::shared_ptr<NativeApi>, std::string> create(
+      const NativeApiSettings& settings, std::shared_ptr<Keyring> keyring);
 
   // One exchange; blocks the calling worker thread (never call it on the GTK main thread).
   // Exchanges run one at a time in the order callers arrived.

@@ -34,13 +34,17 @@ void percent_encode(std::string& out, unsigned char c, bool (*in_set)(unsigned c
 bool equals_ascii_ci(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    auto fold = [](char c) {
+      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    };
     if (fold(a[i]) != fold(b[i])) return false;
   }
   return true;
 }
 
-bool is_single_dot(std::string_view segment) { return segment == "." || equals_ascii_ci(segment, "%2e"); }
+bool is_single_dot(std::string_view segment) {
+  return segment == "." || equals_ascii_ci(segment, "%2e");
+}
 
 bool is_double_dot(std::string_view segment) {
   return segment == ".." || equals_ascii_ci(segment, ".%2e") || equals_ascii_ci(segment, "%2e.") ||
@@ -93,12 +97,14 @@ std::string resolve_path_reference(std::string_view raw) {
   if (out.empty()) out.push_back('/');
   if (query_start != std::string_view::npos) {
     out.push_back('?');
-    for (char c : input.substr(query_start + 1)) percent_encode(out, static_cast<unsigned char>(c), in_query_set);
+    for (char c : input.substr(query_start + 1))
+      percent_encode(out, static_cast<unsigned char>(c), in_query_set);
   }
   return out;
 }
 
-std::expected<std::string, std::string> request_url(const ServiceOrigin& origin, std::string_view path) {
+std::expected<std::string, std::string> request_url(const ServiceOrigin& origin,
+                                                    std::string_view path) {
   if (path.size() < 5 || path.size() > kMaxPathBytes || !path.starts_with("/api/") ||
       path.find_first_of("\\#") != std::string_view::npos)
     return std::unexpected(std::string(kNotApiPath));

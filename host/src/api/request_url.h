@@ -16,6 +16,7 @@ namespace orvane::host {
 std::string resolve_path_reference(std::string_view reference);
 
 // The checks of an API path, then the absolute URL, or the message the page sees.
-std::expected<std::string, std::string> request_url(const ServiceOrigin& origin, std::string_view path);
+std::expected<std::string, std::string> request_url(const ServiceOrigin& origin,
+                                                    std::string_view path);
 
 }  // namespace orvane::host

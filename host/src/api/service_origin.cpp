@@ -7,11 +7,13 @@ namespace orvane::host {
 namespace {
 
 constexpr std::string_view kInvalidOrigin = "Invalid desktop API origin.";
-constexpr std::string_view kOriginNotAllowed = "Only the Orvane origin or a development loopback is allowed.";
+constexpr std::string_view kOriginNotAllowed =
+    "Only the Orvane origin or a development loopback is allowed.";
 
 std::string lower(std::string_view text) {
   std::string out(text);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::ranges::transform(out, out.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
 }
 
@@ -34,15 +36,15 @@ std::string strip_url_text(std::string_view text) {
 
 bool valid_host_name(std::string_view host) {
   if (host.empty()) return false;
-  return std::ranges::all_of(host, [](unsigned char c) {
-    return std::isalnum(c) || c == '.' || c == '-' || c == '_';
-  });
+  return std::ranges::all_of(
+      host, [](unsigned char c) { return std::isalnum(c) || c == '.' || c == '-' || c == '_'; });
 }
 
 bool valid_ipv6_literal(std::string_view host) {
   if (host.size() < 3 || host.front() != '[' || host.back() != ']') return false;
-  return std::ranges::all_of(host.substr(1, host.size() - 2),
-                             [](unsigned char c) { return std::isxdigit(c) || c == ':' || c == '.'; });
+  return std::ranges::all_of(host.substr(1, host.size() - 2), [](unsigned char c) {
+    return std::isxdigit(c) || c == ':' || c == '.';
+  });
 }
 
 bool is_ipv4_loopback(std::string_view host) {
@@ -53,7 +55,8 @@ bool is_ipv4_loopback(std::string_view host) {
     std::size_t end = host.find('.', start);
     if (end == std::string_view::npos) end = host.size();
     std::string_view part = host.substr(start, end - start);
-    if (part.empty() || part.size() > 3 || !std::ranges::all_of(part, [](unsigned char c) { return std::isdigit(c); }))
+    if (part.empty() || part.size() > 3 ||
+        !std::ranges::all_of(part, [](unsigned char c) { return std::isdigit(c); }))
       return false;
     int value = std::stoi(std::string(part));
     if (value > 255 || (parts == 0 && value != 127)) return false;
@@ -72,7 +75,9 @@ std::string ServiceOrigin::ascii() const {
   return out;
 }
 
-std::string ServiceOrigin::serialized() const { return ascii() + "/"; }
+std::string ServiceOrigin::serialized() const {
+  return ascii() + "/";
+}
 
 bool ServiceOrigin::is_loopback_http() const {
   return scheme == "http" && (host == "localhost" || host == "[::1]" || is_ipv4_loopback(host));
@@ -83,9 +88,13 @@ std::expected<ParsedOrigin, std::string> parse_absolute_url(std::string_view raw
   const auto fail = std::unexpected(std::string(kInvalidOrigin));
 
   const auto colon = text.find(':');
-  if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(text[0]))) return fail;
+  if (colon == std::string::npos || colon == 0 ||
+      !std::isalpha(static_cast<unsigned char>(text[0])))
+    return fail;
   const std::string scheme = lower(std::string_view(text).substr(0, colon));
-  if (!std::ranges::all_of(scheme, [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; }))
+  if (!std::ranges::all_of(scheme, [](unsigned char c) {
+        return std::isalnum(c) || c == '+' || c == '-' || c == '.';
+      }))
     return fail;
   std::string_view rest = std::string_view(text).substr(colon + 1);
   if (!rest.starts_with("//")) return fail;
@@ -93,7 +102,8 @@ std::expected<ParsedOrigin, std::string> parse_absolute_url(std::string_view raw
 
   const auto authority_end = rest.find_first_of("/\\?#");
   std::string_view authority = rest.substr(0, authority_end);
-  std::string_view tail = authority_end == std::string_view::npos ? std::string_view() : rest.substr(authority_end);
+  std::string_view tail =
+      authority_end == std::string_view::npos ? std::string_view() : rest.substr(authority_end);
 
   ParsedOrigin parsed;
   parsed.origin.scheme = scheme;
@@ -128,10 +138,13 @@ std::expected<ParsedOrigin, std::string> parse_absolute_url(std::string_view raw
   parsed.origin.host = lower(host);
 
   if (!port.empty()) {
-    if (port.size() > 5 || !std::ranges::all_of(port, [](unsigned char c) { return std::isdigit(c); })) return fail;
+    if (port.size() > 5 ||
+        !std::ranges::all_of(port, [](unsigned char c) { return std::isdigit(c); }))
+      return fail;
     const int value = std::stoi(std::string(port));
     if (value > 65535) return fail;
-    if (default_port(scheme) != static_cast<std::uint16_t>(value)) parsed.origin.port = static_cast<std::uint16_t>(value);
+    if (default_port(scheme) != static_cast<std::uint16_t>(value))
+      parsed.origin.port = static_cast<std::uint16_t>(value);
   }
 
   const auto fragment = tail.find('#');
@@ -152,9 +165,11 @@ std::expected<ServiceOrigin, std::string> check_service_origin(std::string_view 
   const auto production_origin = parse_absolute_url(production);
   const bool is_production = production_origin && production_origin->origin.scheme == "https" &&
                              production_origin->origin == parsed->origin;
-  if (!is_production && !parsed->origin.is_loopback_http()) return std::unexpected(std::string(kOriginNotAllowed));
+  if (!is_production && !parsed->origin.is_loopback_http())
+    return std::unexpected(std::string(kOriginNotAllowed));
 
-  if (parsed->has_user || parsed->has_password || parsed->path != "/" || parsed->has_query || parsed->has_fragment)
+  if (parsed->has_user || parsed->has_password || parsed->path != "/" || parsed->has_query ||
+      parsed->has_fragment)
     return std::unexpected(std::string(kInvalidOrigin));
   return parsed->origin;
 }

@@ -33,7 +33,8 @@ struct ParsedOrigin {
 };
 
 // Parses an absolute URL with an authority (scheme://host[:port][/path][?query][#fragment]).
-// Not a general URL parser: no IDNA and no IPv4 shorthand forms, which a configured origin never needs.
+// Not a general URL parser: no IDNA and no IPv4 shorthand forms, which a configured origin never
+// needs.
 std::expected<ParsedOrigin, std::string> parse_absolute_url(std::string_view text);
 
 // The checks of the configured origin, with the messages start-up reports.

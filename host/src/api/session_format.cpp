@@ -47,20 +47,29 @@ Civil civil_from_seconds(std::int64_t seconds) {
   const unsigned m = mp < 10 ? mp + 3 : mp - 9;
   const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
   const auto weekday = static_cast<unsigned>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
-  return {y, m, d, static_cast<unsigned>(rest / 3600), static_cast<unsigned>(rest % 3600 / 60),
-          static_cast<unsigned>(rest % 60), weekday};
+  return {y,
+          m,
+          d,
+          static_cast<unsigned>(rest / 3600),
+          static_cast<unsigned>(rest % 3600 / 60),
+          static_cast<unsigned>(rest % 60),
+          weekday};
 }
 
 std::string trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+    text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+    text.remove_suffix(1);
   return std::string(text);
 }
 
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
   return true;
 }
 
@@ -69,7 +78,8 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
   std::size_t start = 0;
   while (true) {
     const auto end = text.find(separator, start);
-    parts.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    parts.push_back(
+        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
     if (end == std::string_view::npos) return parts;
     start = end + 1;
   }
@@ -90,10 +100,18 @@ Json to_record(const StoredCookie& cookie) {
   record["raw_cookie"] = raw_cookie(cookie);
   record["path"] = Json::array({cookie.path, cookie.path_given});
   switch (cookie.domain_kind) {
-    case StoredCookie::DomainKind::HostOnly: record["domain"] = Json{{"HostOnly", cookie.domain}}; break;
-    case StoredCookie::DomainKind::Suffix: record["domain"] = Json{{"Suffix", cookie.domain}}; break;
-    case StoredCookie::DomainKind::NotPresent: record["domain"] = "NotPresent"; break;
-    case StoredCookie::DomainKind::Empty: record["domain"] = "Empty"; break;
+    case StoredCookie::DomainKind::HostOnly:
+      record["domain"] = Json{{"HostOnly", cookie.domain}};
+      break;
+    case StoredCookie::DomainKind::Suffix:
+      record["domain"] = Json{{"Suffix", cookie.domain}};
+      break;
+    case StoredCookie::DomainKind::NotPresent:
+      record["domain"] = "NotPresent";
+      break;
+    case StoredCookie::DomainKind::Empty:
+      record["domain"] = "Empty";
+      break;
   }
   if (cookie.expires)
     record["expires"] = Json{{"AtUtc", format_rfc3339(*cookie.expires)}};
@@ -166,7 +184,9 @@ std::optional<StoredCookie> from_record(const Json& record) {
   return cookie;
 }
 
-bool fits_netscape_field(std::string_view text) { return text.find_first_of("\t\r\n") == std::string_view::npos; }
+bool fits_netscape_field(std::string_view text) {
+  return text.find_first_of("\t\r\n") == std::string_view::npos;
+}
 
 std::optional<std::int64_t> parse_int(std::string_view text) {
   std::int64_t value = 0;
@@ -180,13 +200,14 @@ std::optional<std::int64_t> parse_int(std::string_view text) {
 std::string format_rfc3339(std::int64_t seconds) {
   const Civil c = civil_from_seconds(seconds);
   char text[40];
-  std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02u:%02u:%02uZ", static_cast<long long>(c.year), c.month, c.day,
-                c.hour, c.minute, c.second);
+  std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02u:%02u:%02uZ",
+                static_cast<long long>(c.year), c.month, c.day, c.hour, c.minute, c.second);
   return text;
 }
 
 std::string format_http_date(std::int64_t seconds) {
-  static constexpr std::array<const char*, 7> kDays{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr std::array<const char*, 7> kDays{"Sun", "Mon", "Tue", "Wed",
+                                                    "Thu", "Fri", "Sat"};
   static constexpr std::array<const char*, 12> kMonths{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const Civil c = civil_from_seconds(seconds);
@@ -212,7 +233,8 @@ std::optional<std::int64_t> parse_rfc3339(std::string_view text) {
   if (!year || !month || !day || !hour || !minute || !second || text[4] != '-' || text[7] != '-' ||
       (text[10] != 'T' && text[10] != 't' && text[10] != ' ') || text[13] != ':' || text[16] != ':')
     return std::nullopt;
-  if (*month < 1 || *month > 12 || *day < 1 || *day > 31 || *hour > 23 || *minute > 59 || *second > 60)
+  if (*month < 1 || *month > 12 || *day < 1 || *day > 31 || *hour > 23 || *minute > 59 ||
+      *second > 60)
     return std::nullopt;
 
   std::size_t at = 19;
@@ -234,10 +256,12 @@ std::optional<std::int64_t> parse_rfc3339(std::string_view text) {
     return std::nullopt;
   }
   if (at != text.size()) return std::nullopt;
-  return days_from_civil(*year, *month, *day) * 86400 + *hour * 3600 + *minute * 60 + std::min(*second, 59u) - offset;
+  return days_from_civil(*year, *month, *day) * 86400 + *hour * 3600 + *minute * 60 +
+         std::min(*second, 59u) - offset;
 }
 
-std::expected<std::string, std::string> serialize_session(const std::vector<StoredCookie>& cookies, std::int64_t now,
+std::expected<std::string, std::string> serialize_session(const std::vector<StoredCookie>& cookies,
+                                                          std::int64_t now,
                                                           CookieSelection selection) {
   Json array = Json::array();
   for (const auto& cookie : cookies) {
@@ -253,7 +277,8 @@ std::expected<std::string, std::string> serialize_session(const std::vector<Stor
   }
 }
 
-std::expected<std::vector<StoredCookie>, std::string> parse_session(std::string_view data, std::int64_t now) {
+std::expected<std::vector<StoredCookie>, std::string> parse_session(std::string_view data,
+                                                                    std::int64_t now) {
   const auto unreadable = std::unexpected(std::string(kUnreadableSession));
   const Json array = Json::parse(data, nullptr, /*allow_exceptions=*/false);
   if (!array.is_array()) return unreadable;
@@ -280,7 +305,8 @@ std::optional<StoredCookie> from_netscape_line(std::string_view line) {
   std::string_view domain = fields[0];
   if (tailmatch && domain.starts_with('.')) domain.remove_prefix(1);
   cookie.domain = std::string(domain);
-  cookie.domain_kind = tailmatch ? StoredCookie::DomainKind::Suffix : StoredCookie::DomainKind::HostOnly;
+  cookie.domain_kind =
+      tailmatch ? StoredCookie::DomainKind::Suffix : StoredCookie::DomainKind::HostOnly;
   cookie.path = std::string(fields[2]);
   cookie.secure = fields[3] == "TRUE";
   const auto expires = parse_int(fields[4]);
@@ -295,12 +321,13 @@ std::optional<StoredCookie> from_netscape_line(std::string_view line) {
 
 std::optional<std::string> to_netscape_line(const StoredCookie& cookie) {
   using Kind = StoredCookie::DomainKind;
-  if (cookie.domain_kind != Kind::HostOnly && cookie.domain_kind != Kind::Suffix) return std::nullopt;
+  if (cookie.domain_kind != Kind::HostOnly && cookie.domain_kind != Kind::Suffix)
+    return std::nullopt;
   std::string_view domain = cookie.domain;
   if (domain.starts_with('.')) domain.remove_prefix(1);
   if (domain.empty()) return std::nullopt;
-  for (std::string_view field : {domain, std::string_view(cookie.path), std::string_view(cookie.name),
-                                 std::string_view(cookie.value)})
+  for (std::string_view field : {domain, std::string_view(cookie.path),
+                                 std::string_view(cookie.name), std::string_view(cookie.value)})
     if (!fits_netscape_field(field)) return std::nullopt;
 
   const bool suffix = cookie.domain_kind == Kind::Suffix;

@@ -27,15 +27,18 @@ struct StoredCookie {
 
 enum class CookieSelection { PersistentOnly, All };
 
-inline constexpr std::string_view kUnreadableSession = "The saved Orvane session could not be read.";
+inline constexpr std::string_view kUnreadableSession =
+    "The saved Orvane session could not be read.";
 inline constexpr std::string_view kCannotSerializeSession = "Could not serialize the session.";
 
 // The item's data: the pretty-printed array followed by a line feed. Cookies expired at `now`
 // are never written, and neither are session cookies unless `All` is asked for.
-std::expected<std::string, std::string> serialize_session(const std::vector<StoredCookie>& cookies, std::int64_t now,
-                                                          CookieSelection selection = CookieSelection::PersistentOnly);
+std::expected<std::string, std::string> serialize_session(
+    const std::vector<StoredCookie>& cookies, std::int64_t now,
+    CookieSelection selection = CookieSelection::PersistentOnly);
 // Reads the item's data; cookies expired at `now` are dropped.
-std::expected<std::vector<StoredCookie>, std::string> parse_session(std::string_view data, std::int64_t now);
+std::expected<std::vector<StoredCookie>, std::string> parse_session(std::string_view data,
+                                                                    std::int64_t now);
 
 // One line of libcurl's cookie list ("#HttpOnly_" prefix, then seven tab-separated fields).
 std::optional<StoredCookie> from_netscape_line(std::string_view line);

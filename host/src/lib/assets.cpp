@@ -82,13 +82,16 @@ std::string_view content_type_for(std::string_view path) {
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
     return "application/octet-stream";
   std::string ext;
-  for (char c : path.substr(dot)) ext += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char c : path.substr(dot))
+    ext += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   for (const auto& [suffix, type] : types)
     if (suffix == ext) return type;
   return "application/octet-stream";
 }
 
-bool is_html(std::string_view path) { return content_type_for(path).starts_with("text/html"); }
+bool is_html(std::string_view path) {
+  return content_type_for(path).starts_with("text/html");
+}
 
 std::expected<std::string, std::string> decompress(const AssetEntry& entry) {
   std::string out(entry.plain_size, '\0');
@@ -100,7 +103,8 @@ std::expected<std::string, std::string> decompress(const AssetEntry& entry) {
   return out;
 }
 
-std::expected<ServedAsset, std::string> serve_asset(const AssetTable& table, std::string_view path) {
+std::expected<ServedAsset, std::string> serve_asset(const AssetTable& table,
+                                                    std::string_view path) {
   const AssetEntry* entry = resolve_asset(table, path);
   if (!entry) return std::unexpected(std::string("The embedded web client has no start page."));
   auto bytes = decompress(*entry);
@@ -111,7 +115,8 @@ std::expected<ServedAsset, std::string> serve_asset(const AssetTable& table, std
 std::expected<void, std::string> validate(const AssetTable& table) {
   if (!std::ranges::is_sorted(table.entries, {}, &AssetEntry::path))
     return std::unexpected(std::string("the asset table is not sorted"));
-  if (!find_asset(table, index_path)) return std::unexpected(std::string("the asset table has no /index.html"));
+  if (!find_asset(table, index_path))
+    return std::unexpected(std::string("the asset table has no /index.html"));
   for (const auto& entry : table.entries) {
     if (!entry.path.starts_with('/') || (entry.data == nullptr && entry.compressed_size > 0))
       return std::unexpected("bad asset entry " + std::string(entry.path));

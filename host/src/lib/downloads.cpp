@@ -1,12 +1,10 @@
 #include "lib/downloads.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <glib.h>
+#include <cerrno>
+#include <cstdlib>
 
 namespace orvane::host::downloads {
 namespace {
@@ -14,7 +12,9 @@ namespace {
 constexpr std::size_t kMaxNameBytes = 200;
 constexpr int kMaxNumber = 9999;
 
-std::unexpected<std::string> cannot_save() { return std::unexpected(std::string(kCannotSave)); }
+std::unexpected<std::string> cannot_save() {
+  return std::unexpected(std::string(kCannotSave));
+}
 
 bool valid_name(std::string_view name) {
   if (name.empty() || name.size() > kMaxNameBytes || name.front() == '.') return false;
@@ -47,16 +47,8 @@ bool create_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::expected<std::filesystem::path, std::string> folder() {
-  if (const char* xdg = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); xdg != nullptr && *xdg != '\0')
-    return std::filesystem::path(xdg);
-  const char* home = g_get_home_dir();
-  if (home == nullptr || *home == '\0') return cannot_save();
-  return std::filesystem::path(home) / "Downloads";
-}
-
-std::expected<std::string, std::string> save(const std::filesystem::path& folder, std::string_view wanted,
-                                             std::string_view text) {
+std::expected<std::string, std::string> save(const std::filesystem::path& folder,
+                                             std::string_view wanted, std::string_view text) {
   if (!valid_name(wanted)) return cannot_save();
   if (!create_folder(folder)) return cannot_save();
 
@@ -65,8 +57,9 @@ std::expected<std::string, std::string> save(const std::filesystem::path& folder
   const std::string_view extension = wanted.substr(dot + 1);
 
   for (int n = 0; n <= kMaxNumber; ++n) {
-    const std::string name = n == 0 ? std::string(wanted)
-                                    : std::string(stem) + " (" + std::to_string(n) + ")." + std::string(extension);
+    const std::string name =
+        n == 0 ? std::string(wanted)
+               : std::string(stem) + " (" + std::to_string(n) + ")." + std::string(extension);
     const std::filesystem::path target = folder / name;
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {

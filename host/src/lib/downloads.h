@@ -3,6 +3,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -10,12 +11,12 @@ namespace orvane::host::downloads {
 
 inline constexpr std::string_view kCannotSave = "Não foi possível salvar o arquivo em Downloads.";
 
-// The user's Downloads folder: the XDG download directory, else ~/Downloads.
-std::expected<std::filesystem::path, std::string> folder();
+// Finds the user's Downloads folder; the platform layer knows where it is.
+using FolderLookup = std::function<std::expected<std::filesystem::path, std::string>()>;
 
-// Creates `folder` when missing, then writes `text` to `wanted` or to "stem (n).ext" (n up to 9999),
-// whichever name is free first. Answers the name written. Blocking.
-std::expected<std::string, std::string> save(const std::filesystem::path& folder, std::string_view wanted,
-                                             std::string_view text);
+// Creates `folder` when missing, then writes `text` to `wanted` or to "stem (n).ext" (n up to
+// 9999), whichever name is free first. Answers the name written. Blocking.
+std::expected<std::string, std::string> save(const std::filesystem::path& folder,
+                                             std::string_view wanted, std::string_view text);
 
 }  // namespace orvane::host::downloads

@@ -34,7 +34,8 @@ class Reply {
   struct State {
     explicit State(Sink s) : sink(std::move(s)) {}
     ~State() {
-      if (!answered.exchange(true)) sink(std::unexpected(std::string("The command ended without an answer.")));
+      if (!answered.exchange(true))
+        sink(std::unexpected(std::string("The command ended without an answer.")));
     }
     void answer(Outcome outcome) {
       if (answered.exchange(true)) return;
@@ -46,8 +47,12 @@ class Reply {
   std::shared_ptr<State> state_;
 };
 
-// The window shell's own texts for malformed calls.
-std::string argument_error(std::string_view command, std::string_view key, std::string_view expected);
+// The host's own texts for malformed calls.
+inline constexpr std::string_view kConnectionNotReady = "The Orvane connection is not ready.";
+// `expected` reads as the end of a sentence: "a string".
+std::string argument_error(std::string_view command, std::string_view key,
+                           std::string_view expected);
+std::string arguments_not_an_object(std::string_view command);
 std::string unknown_command_error(std::string_view command);
 
 }  // namespace orvane::host

@@ -1,20 +1,20 @@
 #include "lib/lifecycle.h"
 
-#include "shell/window.h"
-
 namespace orvane::host {
 
-bool handle_close_request(shell::Window& window) {
+bool handle_close_request(WindowControl& window) {
   window.hide();
   return true;
 }
 
-void handle_reopen(shell::Window* main) {
+void handle_reopen(WindowControl* main) {
   if (!main) return;
   main->show();
   main->focus();
 }
 
-void handle_second_instance(shell::Window* main) { handle_reopen(main); }
+void handle_second_instance(WindowControl* main) {
+  handle_reopen(main);
+}
 
 }  // namespace orvane::host

@@ -23,7 +23,9 @@ MenuNode standard(StandardItem item) {
   n.standard = item;
   return n;
 }
-MenuNode separator() { return node(MenuNode::Kind::separator); }
+MenuNode separator() {
+  return node(MenuNode::Kind::separator);
+}
 MenuNode submenu(std::string_view id, std::string_view label, std::vector<MenuNode> children) {
   MenuNode n = node(MenuNode::Kind::submenu, id, label);
   n.children = std::move(children);
@@ -82,21 +84,25 @@ std::vector<MenuNode> menu_tree() {
                standard(S::hide), standard(S::hide_others), standard(S::show_all), separator(),
                standard(S::quit)}),
       submenu("menu-edit", english("menu-edit"),
-              {standard(S::undo), standard(S::redo), separator(), standard(S::cut), standard(S::copy),
-               standard(S::paste), standard(S::select_all)}),
-      submenu("menu-go", english("menu-go"),
-              {custom("back", english("back"), "CmdOrCtrl+["), custom("forward", english("forward"), "CmdOrCtrl+]"),
-               separator(), custom("search", english("search"), "CmdOrCtrl+K"),
-               custom("capture", english("capture"), "CmdOrCtrl+Shift+C"), separator(), go_route("/"),
-               go_route("/inbox"), go_route("/calendar"), go_route("/next"), go_route("/waiting"),
-               go_route("/someday"), go_route("/projects"), go_route("/goals"), go_route("/people"),
-               go_route("/reviews"), go_route("/references"), go_route("/settings/user")}),
+              {standard(S::undo), standard(S::redo), separator(), standard(S::cut),
+               standard(S::copy), standard(S::paste), standard(S::select_all)}),
+      submenu(
+          "menu-go", english("menu-go"),
+          {custom("back", english("back"), "CmdOrCtrl+["),
+           custom("forward", english("forward"), "CmdOrCtrl+]"), separator(),
+           custom("search", english("search"), "CmdOrCtrl+K"),
+           custom("capture", english("capture"), "CmdOrCtrl+Shift+C"), separator(), go_route("/"),
+           go_route("/inbox"), go_route("/calendar"), go_route("/next"), go_route("/waiting"),
+           go_route("/someday"), go_route("/projects"), go_route("/goals"), go_route("/people"),
+           go_route("/reviews"), go_route("/references"), go_route("/settings/user")}),
       submenu("menu-window", english("menu-window"),
               {standard(S::minimize), standard(S::maximize), standard(S::close_window)}),
   };
 }
 
-std::span<const RelabelRow> relabel_table() { return rows; }
+std::span<const RelabelRow> relabel_table() {
+  return rows;
+}
 
 std::expected<void, std::string> set_locale(MenuAccess* menu, std::string_view locale) {
   if (locale != "pt-BR" && locale != "en") return std::unexpected(std::string("Invalid language."));

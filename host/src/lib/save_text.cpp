@@ -1,7 +1,5 @@
 #include "lib/save_text.h"
 
-#include "lib/downloads.h"
-
 namespace orvane::host {
 namespace {
 
@@ -10,11 +8,14 @@ constexpr std::string_view kInvalidFile = "Invalid file.";
 
 }  // namespace
 
-std::expected<std::string, std::string> save_text(std::string_view window_label, const std::string& text,
-                                                  const std::string& filename) {
-  if (window_label != "main" || filename.find_first_of("/\\") != std::string::npos || text.size() > kMaxTextBytes)
+std::expected<std::string, std::string> save_text(std::string_view window_label,
+                                                  const std::string& text,
+                                                  const std::string& filename,
+                                                  const downloads::FolderLookup& downloads_folder) {
+  if (window_label != "main" || filename.find_first_of("/\\") != std::string::npos ||
+      text.size() > kMaxTextBytes)
     return std::unexpected(std::string(kInvalidFile));
-  auto folder = downloads::folder();
+  auto folder = downloads_folder();
   if (!folder) return std::unexpected(folder.error());
   try {
     return downloads::save(*folder, filename, text);

@@ -45,7 +45,8 @@ void Application::on_activate_signal(GApplication*, gpointer data) {
   if (self->on_second_instance) self->on_second_instance();
 }
 
-void Application::on_open_signal(GApplication*, GFile** files, gint count, const gchar*, gpointer data) {
+void Application::on_open_signal(GApplication*, GFile** files, gint count, const gchar*,
+                                 gpointer data) {
   auto* self = static_cast<Application*>(data);
   const bool at_start = !self->ready_;
   self->ensure_ready();
@@ -71,7 +72,8 @@ int Application::run(int argc, char** argv) {
     if (std::string_view(argv[i]) != "--automation") args.push_back(argv[i]);
   args.push_back(nullptr);
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, on_quit_signal, app_);
-  int status = g_application_run(G_APPLICATION(app_), static_cast<int>(args.size()) - 1, args.data());
+  int status =
+      g_application_run(G_APPLICATION(app_), static_cast<int>(args.size()) - 1, args.data());
   if (failed_) return status_;
   if (restart_) {
     // Give up the single-instance name before the new image asks for it.
@@ -85,7 +87,9 @@ int Application::run(int argc, char** argv) {
   return status;
 }
 
-void Application::quit() { g_application_quit(G_APPLICATION(app_)); }
+void Application::quit() {
+  g_application_quit(G_APPLICATION(app_));
+}
 
 void Application::fail(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());

@@ -33,7 +33,8 @@ void on_view_close(WebKitWebView*, gpointer data) {
 
 }  // namespace
 
-void serve_automation(WebKitWebContext* context, WebKitWebView* view, std::function<void()> on_close) {
+void serve_automation(WebKitWebContext* context, WebKitWebView* view,
+                      std::function<void()> on_close) {
   // Lives as long as the process: the driver may start its session at any time.
   auto* session = new Session{view, std::move(on_close)};
   g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), session);

@@ -8,6 +8,7 @@
 namespace orvane::host::shell {
 
 // Hands the existing view to the driver's session; `on_close` runs when the driver closes it.
-void serve_automation(WebKitWebContext* context, WebKitWebView* view, std::function<void()> on_close);
+void serve_automation(WebKitWebContext* context, WebKitWebView* view,
+                      std::function<void()> on_close);
 
 }  // namespace orvane::host::shell

@@ -22,7 +22,9 @@ std::optional<std::string> string_arg(const Invocation& invocation, const char* 
 
 }  // namespace
 
-void FacilityRouter::add(std::unique_ptr<Facility> facility) { facilities_.push_back(std::move(facility)); }
+void FacilityRouter::add(std::unique_ptr<Facility> facility) {
+  facilities_.push_back(std::move(facility));
+}
 
 Facility* FacilityRouter::find(std::string_view name) const {
   for (const auto& facility : facilities_)
@@ -52,8 +54,8 @@ bool FacilityRouter::route(const Invocation& invocation, const Reply& reply) con
   return true;
 }
 
-std::expected<std::unique_ptr<DeepLinks>, std::string> DeepLinks::create(std::vector<std::string> schemes,
-                                                                         EmitFn emit) {
+std::expected<std::unique_ptr<DeepLinks>, std::string> DeepLinks::create(
+    std::vector<std::string> schemes, EmitFn emit) {
   if (schemes.empty()) return std::unexpected(std::string("no deep-link scheme configured"));
   for (const auto& scheme : schemes) {
     auto parsed = config::url_scheme(scheme + ":");
@@ -175,7 +177,8 @@ void Events::invoke(std::string_view command, const Invocation& invocation, cons
   if (command == "emit_to") {
     // Only one window exists; a target naming another one reaches nobody.
     std::string target(config::main_window.label);
-    if (args.contains("target") && args["target"].is_string()) target = args["target"].get<std::string>();
+    if (args.contains("target") && args["target"].is_string())
+      target = args["target"].get<std::string>();
     if (args.contains("target") && args["target"].is_object() && args["target"].contains("label") &&
         args["target"]["label"].is_string())
       target = args["target"]["label"].get<std::string>();
@@ -192,7 +195,8 @@ void Resources::invoke(std::string_view command, const Invocation& invocation, c
     return;
   }
   const auto& args = invocation.args;
-  if (!args.contains("rid") || !args["rid"].is_number_integer() || args["rid"].get<long long>() < 0) {
+  if (!args.contains("rid") || !args["rid"].is_number_integer() ||
+      args["rid"].get<long long>() < 0) {
     reply.reject(argument_error("plugin:resources|close", "rid", "a resource id"));
     return;
   }

@@ -19,7 +19,8 @@ class Facility {
  public:
   virtual ~Facility() = default;
   virtual std::string_view name() const = 0;  // the namespace its commands use
-  virtual void invoke(std::string_view command, const Invocation& invocation, const Reply& reply) = 0;
+  virtual void invoke(std::string_view command, const Invocation& invocation,
+                      const Reply& reply) = 0;
 };
 
 // Routes facility commands; refuses what the permission table does not grant.
@@ -36,13 +37,15 @@ class FacilityRouter {
 };
 
 // Delivers host events to the page in a window.
-using EmitFn = std::function<void(std::string_view target, std::string_view event, const nlohmann::ordered_json&)>;
+using EmitFn = std::function<void(std::string_view target, std::string_view event,
+                                  const nlohmann::ordered_json&)>;
 
 class DeepLinks final : public Facility {
  public:
   static constexpr std::string_view new_url_event = "deep-link://new-url";
   // Fails only for settings that are not URL schemes.
-  static std::expected<std::unique_ptr<DeepLinks>, std::string> create(std::vector<std::string> schemes, EmitFn emit);
+  static std::expected<std::unique_ptr<DeepLinks>, std::string> create(
+      std::vector<std::string> schemes, EmitFn emit);
   std::string_view name() const override { return "deep-link"; }
   void invoke(std::string_view command, const Invocation& invocation, const Reply& reply) override;
   // Links handed to the program: kept as the start links, or passed on to the page.
@@ -51,7 +54,8 @@ class DeepLinks final : public Facility {
   std::vector<std::string> accepted(const std::vector<std::string>& urls) const;
 
  private:
-  DeepLinks(std::vector<std::string> schemes, EmitFn emit) : schemes_(std::move(schemes)), emit_(std::move(emit)) {}
+  DeepLinks(std::vector<std::string> schemes, EmitFn emit)
+      : schemes_(std::move(schemes)), emit_(std::move(emit)) {}
   std::vector<std::string> schemes_;
   EmitFn emit_;
   std::optional<std::vector<std::string>> start_;
@@ -74,7 +78,9 @@ class Clipboard final : public Facility {
 class Updater final : public Facility {
  public:
   Updater(std::string endpoint, std::string pubkey, bool require_signed_version)
-      : endpoint_(std::move(endpoint)), pubkey_(std::move(pubkey)), require_signed_version_(require_signed_version) {}
+      : endpoint_(std::move(endpoint)),
+        pubkey_(std::move(pubkey)),
+        require_signed_version_(require_signed_version) {}
   std::string_view name() const override { return "updater"; }
   void invoke(std::string_view command, const Invocation& invocation, const Reply& reply) override;
 

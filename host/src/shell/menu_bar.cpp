@@ -13,36 +13,54 @@ constexpr const char* id_attribute = "orvane-id";
 
 std::string_view standard_name(StandardItem item) {
   switch (item) {
-    case StandardItem::about: return "about";
-    case StandardItem::hide: return "hide";
-    case StandardItem::hide_others: return "hide-others";
-    case StandardItem::show_all: return "show-all";
-    case StandardItem::quit: return "quit";
-    case StandardItem::undo: return "undo";
-    case StandardItem::redo: return "redo";
-    case StandardItem::cut: return "cut";
-    case StandardItem::copy: return "copy";
-    case StandardItem::paste: return "paste";
-    case StandardItem::select_all: return "select-all";
-    case StandardItem::minimize: return "minimize";
-    case StandardItem::maximize: return "maximize";
-    case StandardItem::close_window: return "close-window";
+    case StandardItem::about:
+      return "about";
+    case StandardItem::hide:
+      return "hide";
+    case StandardItem::hide_others:
+      return "hide-others";
+    case StandardItem::show_all:
+      return "show-all";
+    case StandardItem::quit:
+      return "quit";
+    case StandardItem::undo:
+      return "undo";
+    case StandardItem::redo:
+      return "redo";
+    case StandardItem::cut:
+      return "cut";
+    case StandardItem::copy:
+      return "copy";
+    case StandardItem::paste:
+      return "paste";
+    case StandardItem::select_all:
+      return "select-all";
+    case StandardItem::minimize:
+      return "minimize";
+    case StandardItem::maximize:
+      return "maximize";
+    case StandardItem::close_window:
+      return "close-window";
   }
   return "";
 }
 
 constexpr StandardItem all_standard[] = {
-    StandardItem::about, StandardItem::hide,  StandardItem::hide_others, StandardItem::show_all,
-    StandardItem::quit,  StandardItem::undo,  StandardItem::redo,        StandardItem::cut,
-    StandardItem::copy,  StandardItem::paste, StandardItem::select_all,  StandardItem::minimize,
+    StandardItem::about,    StandardItem::hide,        StandardItem::hide_others,
+    StandardItem::show_all, StandardItem::quit,        StandardItem::undo,
+    StandardItem::redo,     StandardItem::cut,         StandardItem::copy,
+    StandardItem::paste,    StandardItem::select_all,  StandardItem::minimize,
     StandardItem::maximize, StandardItem::close_window};
 
 // Only the items that do not collide with the page's own editing keys get accelerators.
 std::string_view standard_accelerator(StandardItem item) {
   switch (item) {
-    case StandardItem::quit: return "<Control>q";
-    case StandardItem::close_window: return "<Control>w";
-    default: return "";
+    case StandardItem::quit:
+      return "<Control>q";
+    case StandardItem::close_window:
+      return "<Control>w";
+    default:
+      return "";
   }
 }
 
@@ -77,7 +95,8 @@ std::string gtk_accelerator(std::string_view accelerator) {
   while (!accelerator.empty()) {
     auto plus = accelerator.find('+', 1);
     std::string_view part = accelerator.substr(0, plus);
-    accelerator = plus == std::string_view::npos ? std::string_view{} : accelerator.substr(plus + 1);
+    accelerator =
+        plus == std::string_view::npos ? std::string_view{} : accelerator.substr(plus + 1);
     if (!accelerator.empty() || plus != std::string_view::npos) {
       if (part == "CmdOrCtrl" || part == "CommandOrControl" || part == "Ctrl" || part == "Control")
         modifiers += "<Control>";
@@ -89,8 +108,10 @@ std::string gtk_accelerator(std::string_view accelerator) {
         return "";
       continue;
     }
-    if (part == "[") key = "bracketleft";
-    else if (part == "]") key = "bracketright";
+    if (part == "[")
+      key = "bracketleft";
+    else if (part == "]")
+      key = "bracketright";
     else if (part.size() == 1 && std::isalnum(static_cast<unsigned char>(part[0])))
       key = std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(part[0]))));
     else
@@ -101,30 +122,46 @@ std::string gtk_accelerator(std::string_view accelerator) {
 }
 
 bool platform_has(StandardItem item) {
-  return item != StandardItem::hide && item != StandardItem::hide_others && item != StandardItem::show_all;
+  return item != StandardItem::hide && item != StandardItem::hide_others &&
+         item != StandardItem::show_all;
 }
 
 std::string_view standard_label(StandardItem item) {
   switch (item) {
-    case StandardItem::about: return "About Orvane";
-    case StandardItem::hide: return "Hide Orvane";
-    case StandardItem::hide_others: return "Hide Others";
-    case StandardItem::show_all: return "Show All";
-    case StandardItem::quit: return "Quit Orvane";
-    case StandardItem::undo: return "Undo";
-    case StandardItem::redo: return "Redo";
-    case StandardItem::cut: return "Cut";
-    case StandardItem::copy: return "Copy";
-    case StandardItem::paste: return "Paste";
-    case StandardItem::select_all: return "Select All";
-    case StandardItem::minimize: return "Minimize";
-    case StandardItem::maximize: return "Maximize";
-    case StandardItem::close_window: return "Close Window";
+    case StandardItem::about:
+      return "About Orvane";
+    case StandardItem::hide:
+      return "Hide Orvane";
+    case StandardItem::hide_others:
+      return "Hide Others";
+    case StandardItem::show_all:
+      return "Show All";
+    case StandardItem::quit:
+      return "Quit Orvane";
+    case StandardItem::undo:
+      return "Undo";
+    case StandardItem::redo:
+      return "Redo";
+    case StandardItem::cut:
+      return "Cut";
+    case StandardItem::copy:
+      return "Copy";
+    case StandardItem::paste:
+      return "Paste";
+    case StandardItem::select_all:
+      return "Select All";
+    case StandardItem::minimize:
+      return "Minimize";
+    case StandardItem::maximize:
+      return "Maximize";
+    case StandardItem::close_window:
+      return "Close Window";
   }
   return "";
 }
 
-MenuBar::MenuBar(GtkApplication* app, Handlers handlers) : app_(app), handlers_(std::move(handlers)) {}
+MenuBar::MenuBar(GtkApplication* app, Handlers handlers)
+    : app_(app), handlers_(std::move(handlers)) {}
 
 MenuBar::~MenuBar() {
   for (auto* action : actions_) {
@@ -135,9 +172,8 @@ MenuBar::~MenuBar() {
   if (root_) g_object_unref(root_);
 }
 
-std::expected<std::unique_ptr<MenuBar>, std::string> MenuBar::build(GtkApplication* app,
-                                                                   const std::vector<MenuNode>& tree,
-                                                                   Handlers handlers) {
+std::expected<std::unique_ptr<MenuBar>, std::string> MenuBar::build(
+    GtkApplication* app, const std::vector<MenuNode>& tree, Handlers handlers) {
   std::unique_ptr<MenuBar> bar(new MenuBar(app, std::move(handlers)));
   GSimpleAction* custom = g_simple_action_new("menu", G_VARIANT_TYPE_STRING);
   g_signal_connect(custom, "activate", G_CALLBACK(&MenuBar::on_custom), bar.get());
@@ -159,11 +195,13 @@ std::expected<GMenu*, std::string> MenuBar::build_menu(const std::vector<MenuNod
   GMenu* menu = g_menu_new();
   GMenu* section = g_menu_new();
   auto flush = [&] {
-    if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0) g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
+    if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0)
+      g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
     g_object_unref(section);
     section = g_menu_new();
   };
-  const bool sectioned = std::ranges::any_of(nodes, [](const MenuNode& n) { return n.kind == MenuNode::Kind::separator; });
+  const bool sectioned = std::ranges::any_of(
+      nodes, [](const MenuNode& n) { return n.kind == MenuNode::Kind::separator; });
   for (const auto& node : nodes) {
     GMenu* target = sectioned ? section : menu;  // `section` is replaced at each separator
     switch (node.kind) {
@@ -179,7 +217,8 @@ std::expected<GMenu*, std::string> MenuBar::build_menu(const std::vector<MenuNod
         }
         std::string label(node.label);
         GMenuItem* item = g_menu_item_new_submenu(label.c_str(), G_MENU_MODEL(*child));
-        if (!node.id.empty()) g_menu_item_set_attribute(item, id_attribute, "s", std::string(node.id).c_str());
+        if (!node.id.empty())
+          g_menu_item_set_attribute(item, id_attribute, "s", std::string(node.id).c_str());
         g_menu_append_item(target, item);
         g_object_unref(item);
         g_object_unref(*child);
@@ -198,7 +237,8 @@ std::expected<GMenu*, std::string> MenuBar::build_menu(const std::vector<MenuNod
             g_object_unref(section);
             return std::unexpected("Could not build the menu item " + id + ".");
           }
-          gchar* detailed = g_action_print_detailed_name("app.menu", g_variant_new_string(id.c_str()));
+          gchar* detailed =
+              g_action_print_detailed_name("app.menu", g_variant_new_string(id.c_str()));
           accels_.emplace_back(detailed, accel);
           g_free(detailed);
         }
@@ -210,9 +250,11 @@ std::expected<GMenu*, std::string> MenuBar::build_menu(const std::vector<MenuNod
         if (!platform_has(node.standard)) break;
         std::string name(standard_name(node.standard)), label(standard_label(node.standard));
         GMenuItem* item = g_menu_item_new(label.c_str(), nullptr);
-        g_menu_item_set_action_and_target_value(item, "app.standard", g_variant_new_string(name.c_str()));
+        g_menu_item_set_action_and_target_value(item, "app.standard",
+                                                g_variant_new_string(name.c_str()));
         if (auto accel = standard_accelerator(node.standard); !accel.empty()) {
-          gchar* detailed = g_action_print_detailed_name("app.standard", g_variant_new_string(name.c_str()));
+          gchar* detailed =
+              g_action_print_detailed_name("app.standard", g_variant_new_string(name.c_str()));
           accels_.emplace_back(detailed, std::string(accel));
           g_free(detailed);
         }
@@ -284,7 +326,8 @@ std::vector<MenuItemRef> MenuBar::submenu_items(const MenuItemRef& submenu) {
 
 bool MenuBar::set_label(const MenuItemRef& ref, std::string_view label) {
   auto* container = static_cast<GMenuModel*>(const_cast<void*>(ref.container));
-  if (!G_IS_MENU(container) || ref.index < 0 || ref.index >= g_menu_model_get_n_items(container)) return false;
+  if (!G_IS_MENU(container) || ref.index < 0 || ref.index >= g_menu_model_get_n_items(container))
+    return false;
   if (id_of(container, ref.index) != ref.id) return false;
   // A GMenu item cannot be edited in place: replace it with a relabelled copy.
   GMenuItem* item = g_menu_item_new_from_model(container, ref.index);
@@ -308,7 +351,8 @@ std::optional<std::string> MenuBar::label_of(std::string_view id) {
   if (!ref) return std::nullopt;
   auto* container = static_cast<GMenuModel*>(const_cast<void*>(ref->container));
   gchar* label = nullptr;
-  if (!g_menu_model_get_item_attribute(container, ref->index, G_MENU_ATTRIBUTE_LABEL, "s", &label)) return std::nullopt;
+  if (!g_menu_model_get_item_attribute(container, ref->index, G_MENU_ATTRIBUTE_LABEL, "s", &label))
+    return std::nullopt;
   std::string out = label;
   g_free(label);
   return out;

@@ -30,9 +30,8 @@ class MenuBar final : public MenuAccess {
   };
 
   // Builds the model and the actions; `app` may be null to build the model alone.
-  static std::expected<std::unique_ptr<MenuBar>, std::string> build(GtkApplication* app,
-                                                                   const std::vector<MenuNode>& tree,
-                                                                   Handlers handlers);
+  static std::expected<std::unique_ptr<MenuBar>, std::string> build(
+      GtkApplication* app, const std::vector<MenuNode>& tree, Handlers handlers);
   ~MenuBar() override;
 
   // Installs the model as the application's menu bar, with the accelerators.

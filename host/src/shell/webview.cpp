@@ -42,7 +42,8 @@ Reply::Sink reply_sink(WebKitScriptMessageReply* reply, JSCContext* js) {
       envelope["ok"] = false;
       envelope["error"] = std::move(outcome.error());
     }
-    auto* pending = new PendingReply{reply, js, envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+    auto* pending = new PendingReply{
+        reply, js, envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
     g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, deliver_reply, pending, nullptr);
   };
 }
@@ -53,7 +54,8 @@ std::function<void()>& first_paint_observer() {
 }
 
 void on_frame_painted(GObject* view, GAsyncResult* result, gpointer) {
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
   if (value) g_object_unref(value);
   auto observer = std::exchange(first_paint_observer(), nullptr);
   if (observer) observer();
@@ -75,9 +77,10 @@ void WebView::set_first_paint_observer(std::function<void()> observer) {
 void WebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_FINISHED || !first_paint_observer()) return;
   // Two animation frames after the load: the first frame with the page's content is on screen.
-  const char* script = "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return 0;";
-  webkit_web_view_call_async_javascript_function(view, script, -1, nullptr, nullptr, nullptr, nullptr,
-                                                 on_frame_painted, nullptr);
+  const char* script =
+      "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return 0;";
+  webkit_web_view_call_async_javascript_function(view, script, -1, nullptr, nullptr, nullptr,
+                                                 nullptr, on_frame_painted, nullptr);
 }
 
 bool WebView::is_app_uri(std::string_view uri) {
@@ -88,14 +91,16 @@ bool WebView::is_app_uri(std::string_view uri) {
 WebView::WebView(WebViewOptions options, InvokeHandler on_invoke)
     : options_(std::move(options)), on_invoke_(std::move(on_invoke)) {
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", data_dir(g_get_user_data_dir(), options_.identifier).c_str(), "base-cache-directory",
-      data_dir(g_get_user_cache_dir(), options_.identifier).c_str(), nullptr);
+      "base-data-directory", data_dir(g_get_user_data_dir(), options_.identifier).c_str(),
+      "base-cache-directory", data_dir(g_get_user_cache_dir(), options_.identifier).c_str(),
+      nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   if (options_.automation) webkit_web_context_set_automation_allowed(context_, TRUE);
 
   const std::string scheme(config::asset_scheme);
-  webkit_web_context_register_uri_scheme(context_, scheme.c_str(), &WebView::on_scheme_request, this, nullptr);
+  webkit_web_context_register_uri_scheme(context_, scheme.c_str(), &WebView::on_scheme_request,
+                                         this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
@@ -107,16 +112,19 @@ WebView::WebView(WebViewOptions options, InvokeHandler on_invoke)
   webkit_user_content_manager_add_script(content_, script);
   webkit_user_script_unref(script);
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, "ipc", nullptr);
-  g_signal_connect(content_, "script-message-with-reply-received::ipc", G_CALLBACK(&WebView::on_message), this);
+  g_signal_connect(content_, "script-message-with-reply-received::ipc",
+                   G_CALLBACK(&WebView::on_message), this);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content_,
-                                       "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr));
+  view_ = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content_,
+                   "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr));
   g_object_ref_sink(view_);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   // Violations of the page's policy show up in the end-to-end logs.
-  if (options_.automation) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  if (options_.automation)
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebView::on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(&WebView::on_create), this);
@@ -143,17 +151,22 @@ void WebView::emit(std::string_view event, const nlohmann::ordered_json& payload
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   };
   std::string script = "window.__ORVANE_BRIDGE__ && window.__ORVANE_BRIDGE__.__deliver(" +
-                       text(nlohmann::ordered_json(std::string(event))) + ", " + text(payload) + ");";
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+                       text(nlohmann::ordered_json(std::string(event))) + ", " + text(payload) +
+                       ");";
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
 }
 
-void WebView::editing_command(const char* command) { webkit_web_view_execute_editing_command(view_, command); }
+void WebView::editing_command(const char* command) {
+  webkit_web_view_execute_editing_command(view_, command);
+}
 
 void WebView::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* self = static_cast<WebView*>(data);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   if (method && g_strcmp0(method, "GET") != 0 && g_strcmp0(method, "HEAD") != 0) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED, "Only GET and HEAD are served.");
+    GError* error =
+        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED, "Only GET and HEAD are served.");
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return;
@@ -167,12 +180,13 @@ void WebView::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) 
     return;
   }
   auto* owned = new std::string(std::move(asset->bytes));
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
   const gsize size = g_bytes_get_size(bytes);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   g_object_unref(stream);
   const std::string type(asset->content_type);
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
@@ -189,7 +203,8 @@ void WebView::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) 
   g_object_unref(response);
 }
 
-void WebView::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+void WebView::on_message(WebKitUserContentManager*, JSCValue* value,
+                         WebKitScriptMessageReply* reply, gpointer data) {
   auto* self = static_cast<WebView*>(data);
   Reply answer(reply_sink(reply, jsc_value_get_context(value)));
 
@@ -206,38 +221,44 @@ void WebView::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScrip
   gchar* text = jsc_value_to_string(value);
   auto message = nlohmann::ordered_json::parse(text, nullptr, false);
   g_free(text);
-  if (message.is_discarded() || !message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+  if (message.is_discarded() || !message.is_object() || !message.contains("cmd") ||
+      !message["cmd"].is_string()) {
     answer.reject("Malformed command call.");
     return;
   }
-  Invocation invocation{message["cmd"].get<std::string>(), message.value("args", nlohmann::ordered_json::object()),
+  Invocation invocation{message["cmd"].get<std::string>(),
+                        message.value("args", nlohmann::ordered_json::object()),
                         self->options_.label};
   if (!invocation.args.is_object()) {
-    answer.reject("invalid args for command `" + invocation.command + "`: expected an object");
+    answer.reject(arguments_not_an_object(invocation.command));
     return;
   }
   self->on_invoke_(std::move(invocation), answer);
 }
 
-gboolean WebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                   gpointer data) {
+gboolean WebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer data) {
   auto* self = static_cast<WebView*>(data);
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     return FALSE;
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(navigation);
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = webkit_uri_request_get_uri(request);
   std::string target = uri ? uri : "";
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (is_app_uri(target) || target == "about:blank")) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      (is_app_uri(target) || target == "about:blank")) {
     webkit_policy_decision_use(decision);
     return TRUE;
   }
   // Leaving the application's origin: never inside the window; a link the user followed
   // goes to the default application instead.
   webkit_policy_decision_ignore(decision);
-  const bool by_user = webkit_navigation_action_is_user_gesture(action) ||
-                       webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  const bool by_user =
+      webkit_navigation_action_is_user_gesture(action) ||
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
   if (by_user && self->on_external_link) self->on_external_link(target);
   return TRUE;
 }
@@ -246,7 +267,8 @@ WebKitWebView* WebView::on_create(WebKitWebView*, WebKitNavigationAction* action
   auto* self = static_cast<WebView*>(data);
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = webkit_uri_request_get_uri(request);
-  if (uri && self->on_external_link && webkit_navigation_action_is_user_gesture(action)) self->on_external_link(uri);
+  if (uri && self->on_external_link && webkit_navigation_action_is_user_gesture(action))
+    self->on_external_link(uri);
   return nullptr;  // one window only
 }
 

@@ -28,7 +28,8 @@ Window::~Window() {
 void Window::set_icon(std::span<const unsigned char> png) {
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
   if (!loader) return;
-  if (gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) && gdk_pixbuf_loader_close(loader, nullptr)) {
+  if (gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
     if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) {
       gtk_window_set_icon(window_, icon);
       gtk_window_set_default_icon(icon);
@@ -37,16 +38,22 @@ void Window::set_icon(std::span<const unsigned char> png) {
   g_object_unref(loader);
 }
 
-void Window::show() { gtk_widget_show(GTK_WIDGET(window_)); }
+void Window::show() {
+  gtk_widget_show(GTK_WIDGET(window_));
+}
 
 void Window::focus() {
   gtk_window_present(window_);
   gtk_widget_grab_focus(GTK_WIDGET(webview_.widget()));
 }
 
-void Window::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
+void Window::hide() {
+  gtk_widget_hide(GTK_WIDGET(window_));
+}
 
-void Window::minimize() { gtk_window_iconify(window_); }
+void Window::minimize() {
+  gtk_window_iconify(window_);
+}
 
 void Window::toggle_maximize() {
   if (gtk_window_is_maximized(window_))
@@ -55,7 +62,9 @@ void Window::toggle_maximize() {
     gtk_window_maximize(window_);
 }
 
-void Window::request_close() { gtk_window_close(window_); }
+void Window::request_close() {
+  gtk_window_close(window_);
+}
 
 void Window::destroy() {
   g_signal_handlers_disconnect_by_data(window_, this);

@@ -8,15 +8,16 @@
 #include <gtk/gtk.h>
 
 #include "config/app_config.h"
+#include "lib/lifecycle.h"
 #include "shell/webview.h"
 
 namespace orvane::host::shell {
 
-class Window {
+class Window final : public WindowControl {
  public:
   // Created hidden; `present()` shows it.
   Window(GtkApplication* app, const config::WindowDefinition& definition, WebView& webview);
-  ~Window();
+  ~Window() override;
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
@@ -24,9 +25,9 @@ class Window {
   GtkWindow* gtk() const { return window_; }
   WebView& webview() const { return webview_; }
 
-  void show();
-  void focus();
-  void hide();
+  void show() override;
+  void focus() override;
+  void hide() override;
   void minimize();
   void toggle_maximize();
   // The same request the title bar's close button makes.

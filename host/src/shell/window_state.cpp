@@ -71,7 +71,8 @@ bool position_on_a_monitor(int x, int y, std::span<const Rect> monitors) {
 }
 
 std::string default_window_state_file(const std::string& identifier) {
-  gchar* path = g_build_filename(g_get_user_config_dir(), identifier.c_str(), "window-state.json", nullptr);
+  gchar* path =
+      g_build_filename(g_get_user_config_dir(), identifier.c_str(), "window-state.json", nullptr);
   std::string out = path;
   g_free(path);
   return out;
@@ -91,7 +92,8 @@ WindowStateMemory::~WindowStateMemory() {
   for (auto& [window, label] : tracked_) g_signal_handlers_disconnect_by_data(window, this);
 }
 
-void WindowStateMemory::restore(GtkWindow* window, const std::string& label, int min_width, int min_height) {
+void WindowStateMemory::restore(GtkWindow* window, const std::string& label, int min_width,
+                                int min_height) {
   auto it = states_.find(label);
   if (it == states_.end()) return;
   const WindowPlacement& p = it->second;

@@ -19,17 +19,22 @@ using testing::RawRequest;
 using NameValue = std::pair<std::string, std::string>;
 
 std::int64_t unix_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
-size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
+size_t discard(char*, size_t size, size_t count, void*) {
+  return size * count;
+}
 
 // Requests `url` (on home.example.org:8888, connected to the test server) through the jar.
 void fetch(CookieJar& jar, std::uint16_t port, const std::string& url) {
   CURL* easy = curl_easy_init();
   ASSERT_NE(easy, nullptr);
   ASSERT_TRUE(jar.attach(easy));
-  curl_slist* connect_to = curl_slist_append(nullptr, ("home.example.org:8888:127.0.0.1:" + std::to_string(port)).c_str());
+  curl_slist* connect_to = curl_slist_append(
+      nullptr, ("home.example.org:8888:127.0.0.1:" + std::to_string(port)).c_str());
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_CONNECT_TO, connect_to);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &discard);
@@ -72,7 +77,8 @@ class PeerCookieServer {
           return RawHttpServer::response(200, "", lines);
         }) {}
 
-  std::vector<NameValue> run(CookieJar& jar, const std::string& test, const std::vector<std::string>& received) {
+  std::vector<NameValue> run(CookieJar& jar, const std::string& test,
+                             const std::vector<std::string>& received) {
     {
       std::lock_guard guard(mutex_);
       set_cookies_ = received;
@@ -120,13 +126,16 @@ bool applies(const nlohmann::json& entry, int current_year) {
   const std::regex domain_attribute(R"(;\s*domain\s*=)", std::regex::icase);
   for (const auto& header : entry["received"]) {
     const auto text = header.get<std::string>();
-    if (std::regex_search(text, deeper_path) || std::regex_search(text, secure_with_value)) return false;
+    if (std::regex_search(text, deeper_path) || std::regex_search(text, secure_with_value))
+      return false;
     if (text.find_first_of(std::string("\0\r\n", 3)) != std::string::npos) return false;
     if (text.substr(0, text.find(';')).find('\t') != std::string::npos) return false;
     std::smatch year;
-    if (std::regex_search(text, year, expires_year) && std::stoi(year[1]) >= 2012 && std::stoi(year[1]) <= current_year)
+    if (std::regex_search(text, year, expires_year) && std::stoi(year[1]) >= 2012 &&
+        std::stoi(year[1]) <= current_year)
       return false;
-    const auto domains = std::distance(std::sregex_iterator(text.begin(), text.end(), domain_attribute), std::sregex_iterator());
+    const auto domains = std::distance(
+        std::sregex_iterator(text.begin(), text.end(), domain_attribute), std::sregex_iterator());
     if (domains > 1) return false;
   }
   return true;

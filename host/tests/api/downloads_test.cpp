@@ -1,11 +1,12 @@
 #include "lib/downloads.h"
 #include "lib/save_text.h"
+#include "shell/user_folders.h"
 
+#include <sys/resource.h>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -41,16 +42,21 @@ std::string saved_or_error(const std::expected<std::string, std::string>& result
 
 TEST(DownloadsSave, NeverOverwritesAndNumbersNewNames) {
   TempFolder folder;
-  EXPECT_EQ(saved_or_error(downloads::save(folder.path(), "orvane-export.json", "one")), "orvane-export.json");
-  EXPECT_EQ(saved_or_error(downloads::save(folder.path(), "orvane-export.json", "two")), "orvane-export (1).json");
-  EXPECT_EQ(saved_or_error(downloads::save(folder.path(), "orvane-export.json", "three")), "orvane-export (2).json");
+  EXPECT_EQ(saved_or_error(downloads::save(folder.path(), "orvane-export.json", "one")),
+            "orvane-export.json");
+  EXPECT_EQ(saved_or_error(downloads::save(folder.path(), "orvane-export.json", "two")),
+            "orvane-export (1).json");
+  EXPECT_EQ(saved_or_error(downloads::save(folder.path(), "orvane-export.json", "three")),
+            "orvane-export (2).json");
   EXPECT_EQ(read_file(folder.path() / "orvane-export.json"), "one");
   EXPECT_EQ(read_file(folder.path() / "orvane-export (1).json"), "two");
   EXPECT_EQ(read_file(folder.path() / "orvane-export (2).json"), "three");
 
   // Only the last extension is split off.
-  EXPECT_EQ(saved_or_error(downloads::save(folder.path(), "archive.tar.json", "a")), "archive.tar.json");
-  EXPECT_EQ(saved_or_error(downloads::save(folder.path(), "archive.tar.json", "b")), "archive.tar (1).json");
+  EXPECT_EQ(saved_or_error(downloads::save(folder.path(), "archive.tar.json", "a")),
+            "archive.tar.json");
+  EXPECT_EQ(saved_or_error(downloads::save(folder.path(), "archive.tar.json", "b")),
+            "archive.tar (1).json");
 }
 
 TEST(DownloadsSave, ChecksTheWantedName) {
@@ -72,7 +78,8 @@ TEST(DownloadsSave, ChecksTheWantedName) {
       {"a\\b.json", "error: " + std::string(kCannotSave)},
       {std::string("a\0b.json", 8), "error: " + std::string(kCannotSave)},
   };
-  for (const auto& [name, expected] : cases) EXPECT_EQ(saved_or_error(downloads::save(folder.path(), name, "x")), expected) << name;
+  for (const auto& [name, expected] : cases)
+    EXPECT_EQ(saved_or_error(downloads::save(folder.path(), name, "x")), expected) << name;
   EXPECT_FALSE(fs::exists(folder.path().parent_path() / "escape.json"));
 }
 
@@ -92,8 +99,10 @@ TEST(DownloadsSave, CreatesMissingFoldersAndEmptyFiles) {
 TEST(DownloadsSave, GivesUpAfterNumber9999) {
   TempFolder folder;
   std::ofstream(folder.path() / "full.md");
-  for (int n = 1; n <= 9999; ++n) std::ofstream(folder.path() / ("full (" + std::to_string(n) + ").md"));
-  EXPECT_EQ(saved_or_error(downloads::save(folder.path(), "full.md", "x")), "error: " + std::string(kCannotSave));
+  for (int n = 1; n <= 9999; ++n)
+    std::ofstream(folder.path() / ("full (" + std::to_string(n) + ").md"));
+  EXPECT_EQ(saved_or_error(downloads::save(folder.path(), "full.md", "x")),
+            "error: " + std::string(kCannotSave));
   // One free number is found.
   fs::remove(folder.path() / "full (5000).md");
   EXPECT_EQ(saved_or_error(downloads::save(folder.path(), "full.md", "x")), "full (5000).md");
@@ -121,13 +130,18 @@ TEST(SaveText, WritesIntoTheUsersDownloadFolder) {
   // GLib reads the user's folders once per process; point them at a fresh home first.
   TempFolder home;
   fs::create_directories(home.path() / "config");
-  std::ofstream(home.path() / "config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Incoming\"\n";
+  std::ofstream(home.path() / "config" / "user-dirs.dirs")
+      << "XDG_DOWNLOAD_DIR=\"$HOME/Incoming\"\n";
   ::setenv("HOME", home.path().c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
 
-  EXPECT_EQ(saved_or_error(save_text("main", "{\"items\":[]}", "orvane-export.json")), "orvane-export.json");
+  EXPECT_EQ(saved_or_error(
+                save_text("main", "{\"items\":[]}", "orvane-export.json", shell::downloads_folder)),
+            "orvane-export.json");
   EXPECT_EQ(read_file(home.path() / "Incoming" / "orvane-export.json"), "{\"items\":[]}");
-  EXPECT_EQ(saved_or_error(save_text("main", "# Notes", "orvane-export.md")), "orvane-export.md");
+  EXPECT_EQ(
+      saved_or_error(save_text("main", "# Notes", "orvane-export.md", shell::downloads_folder)),
+      "orvane-export.md");
 
   const std::vector<std::tuple<std::string, std::string, std::string>> refused = {
       {"other", "x", "x.json"},
@@ -137,8 +151,11 @@ TEST(SaveText, WritesIntoTheUsersDownloadFolder) {
       {"main", std::string(67'108'865, 'x'), "x.json"},
   };
   for (const auto& [label, text, name] : refused)
-    EXPECT_EQ(saved_or_error(save_text(label, text, name)), "error: Invalid file.") << label << " " << name;
-  EXPECT_EQ(saved_or_error(save_text("main", "x", "x.txt")), "error: " + std::string(kCannotSave));
+    EXPECT_EQ(saved_or_error(save_text(label, text, name, shell::downloads_folder)),
+              "error: Invalid file.")
+        << label << " " << name;
+  EXPECT_EQ(saved_or_error(save_text("main", "x", "x.txt", shell::downloads_folder)),
+            "error: " + std::string(kCannotSave));
   EXPECT_FALSE(fs::exists(home.path() / "x.json"));
   EXPECT_FALSE(fs::exists(home.path() / "Incoming" / "x.json"));
 }

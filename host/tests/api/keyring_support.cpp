@@ -1,8 +1,8 @@
 #include "keyring_support.h"
 
-#include <cstdio>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdio>
 
 #include <atomic>
 
@@ -40,7 +40,8 @@ std::pair<std::string, int> run(const std::vector<std::string>& argv, const std:
   std::string output;
   char buffer[4096];
   ssize_t got;
-  while ((got = ::read(from_child[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<std::size_t>(got));
+  while ((got = ::read(from_child[0], buffer, sizeof buffer)) > 0)
+    output.append(buffer, static_cast<std::size_t>(got));
   ::close(from_child[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -65,14 +66,16 @@ std::string unique_identifier() {
 }
 
 std::optional<std::string> lookup_item(const std::string& service, const std::string& account) {
-  auto [output, status] = run({"secret-tool", "lookup", "service", service, "account", account}, "");
+  auto [output, status] =
+      run({"secret-tool", "lookup", "service", service, "account", account}, "");
   if (status != 0) return std::nullopt;
   return output;
 }
 
 void store_item(const std::string& service, const std::string& account, const std::string& data) {
   const auto [output, status] =
-      run({"secret-tool", "store", "--label=test session", "service", service, "account", account}, data);
+      run({"secret-tool", "store", "--label=test session", "service", service, "account", account},
+          data);
   ASSERT_EQ(status, 0) << "secret-tool store failed";
 }
 

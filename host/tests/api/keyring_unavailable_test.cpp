@@ -1,5 +1,6 @@
 #include "api/native_api.h"
-#include "api/session_store.h"
+#include "config/app_config.h"
+#include "shell/secret_service.h"
 
 #include <cstdlib>
 
@@ -13,11 +14,15 @@ namespace {
 TEST(KeyringUnavailable, ReadAndWriteFailuresAreReported) {
   ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orvane-test-bus", 1);
 
-  const auto api = NativeApi::create({"http://127.0.0.1:4870/", "https://app.orvane.com/", "org.orvane.test", "0.1.10"});
+  auto keyring = std::make_shared<shell::SecretServiceKeyring>();
+  const auto api = NativeApi::create({"http://127.0.0.1:4870/", "https://app.orvane.com/",
+                                      "org.orvane.test", std::string(config::version)},
+                                     keyring);
   ASSERT_FALSE(api);
   EXPECT_EQ(api.error(), "Could not read the Orvane session from the system keyring.");
 
-  const auto saved = save_credentials("org.orvane.test.session", "http://127.0.0.1:4870/", "[]\n");
+  const auto saved =
+      keyring->save_credentials("org.orvane.test.session", "http://127.0.0.1:4870/", "[]\n");
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error(), "Could not save the Orvane session in the system keyring.");
 }

@@ -10,7 +10,7 @@
 
 namespace orvane::host::testing {
 
-// Reads one of the shared peer data files, failing clearly when the folder is missing.
+// Reads one of the peer data files of tests/fixtures/peer, failing clearly when one is missing.
 inline nlohmann::json read_peer_data(const std::string& name) {
   const std::filesystem::path file = std::filesystem::path(ORVANE_PEER_DIR) / name;
   std::ifstream in(file, std::ios::binary);

@@ -11,6 +11,8 @@
 #include <httplib.h>
 
 #include "api/native_api.h"
+#include "config/app_config.h"
+#include "shell/secret_service.h"
 
 namespace {
 
@@ -45,7 +47,9 @@ int main() {
 
   // Identifier of a throw-away keyring item: the proxy reads it once at start.
   auto api = orvane::host::NativeApi::create(
-      {origin, "https://app.orvane.com/", "org.orvane.bench", "0.1.10"});
+      {origin, "https://app.orvane.com/", "org.orvane.bench",
+       std::string(orvane::host::config::version)},
+      std::make_shared<orvane::host::shell::SecretServiceKeyring>());
   if (!api) {
     std::fprintf(stderr, "proxy_bench: %s\n", api.error().c_str());
     server.stop();

@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include "config/app_config.h"
 #include "keyring_support.h"
+#include "lib/commands.h"
 #include "raw_http_server.h"
+#include "shell/secret_service.h"
 
 namespace orvane::host {
 namespace {
@@ -26,24 +29,26 @@ std::string answer(const RawRequest& request) {
   const std::string& target = request.target;
   if (target == "/api/redirect")
     return RawHttpServer::response(
-        302, "", {"Location: /elsewhere", "Set-Cookie: sid=after-redirect; Path=/; Max-Age=3600"}, "Found");
-  if (target == "/api/unauthorized") return RawHttpServer::response(401, "{\"error\":\"unauthorized\"}", {}, "Unauthorized");
-  if (target == "/api/broken") return RawHttpServer::response(500, "boom", {}, "Internal Server Error");
+        302, "", {"Location: /elsewhere", "Set-Cookie: sid=after-redirect; Path=/; Max-Age=3600"},
+        "Found");
+  if (target == "/api/unauthorized")
+    return RawHttpServer::response(401, "{\"error\":\"unauthorized\"}", {}, "Unauthorized");
+  if (target == "/api/broken")
+    return RawHttpServer::response(500, "boom", {}, "Internal Server Error");
   if (target == "/api/headers")
-    return RawHttpServer::response(200, "{}",
-                                   {"Content-Type: application/json; charset=utf-8",
-                                    "content-disposition: attachment; filename=\"x.json\"",
-                                    "Retry-After: 5",
-                                    "Retry-After: 30",
-                                    "X-Orvane-Account: acc-1",
-                                    "Set-Cookie: visit=1",
-                                    "Location: /somewhere",
-                                    "X-Other: no",
-                                    "Server: test"});
+    return RawHttpServer::response(
+        200, "{}",
+        {"Content-Type: application/json; charset=utf-8",
+         "content-disposition: attachment; filename=\"x.json\"", "Retry-After: 5",
+         "Retry-After: 30", "X-Orvane-Account: acc-1", "Set-Cookie: visit=1",
+         "Location: /somewhere", "X-Other: no", "Server: test"});
   if (target == "/api/non-ascii-header")
-    return RawHttpServer::response(200, "", {"Content-Disposition: attachment; filename=\"caf\xC3\xA9.json\"",
-                                             "X-Orvane-Account: \tacc\t2"});
-  if (target == "/api/invalid-utf8") return RawHttpServer::response(200, "ok \xFF\xFE caf\xC3\xA9 \xE2\x82");
+    return RawHttpServer::response(
+        200, "",
+        {"Content-Disposition: attachment; filename=\"caf\xC3\xA9.json\"",
+         "X-Orvane-Account: \tacc\t2"});
+  if (target == "/api/invalid-utf8")
+    return RawHttpServer::response(200, "ok \xFF\xFE caf\xC3\xA9 \xE2\x82");
   if (target == "/api/truncated") {
     std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n";
     return head + "only part of it";
@@ -72,12 +77,15 @@ class Proxy : public ::testing::Test {
   void SetUp() override {
     testing::require_secret_service();
     ASSERT_FALSE(HasFatalFailure());
-    settings_ = {server_.origin(), "https://app.orvane.com/", testing::unique_identifier(), "0.1.10"};
-    auto created = NativeApi::create(settings_);
+    settings_ = {server_.origin(), "https://app.orvane.com/", testing::unique_identifier(),
+                 std::string(config::version)};
+    auto created = NativeApi::create(settings_, keyring_);
     ASSERT_TRUE(created) << created.error();
     api_ = *created;
   }
-  void TearDown() override { testing::clear_item(settings_.identifier + ".session", server_.origin()); }
+  void TearDown() override {
+    testing::clear_item(settings_.identifier + ".session", server_.origin());
+  }
 
   std::string outcome(const ApiRequest& request) {
     const auto response = api_request("main", *api_, request);
@@ -85,6 +93,7 @@ class Proxy : public ::testing::Test {
   }
 
   RawHttpServer server_{answer};
+  std::shared_ptr<Keyring> keyring_ = std::make_shared<shell::SecretServiceKeyring>();
   NativeApiSettings settings_;
   std::shared_ptr<NativeApi> api_;
 };
@@ -108,31 +117,40 @@ TEST_F(Proxy, RefusesRequestsOutsideTheContractBeforeSendingAnything) {
       {"OPTIONS", {"/api/x", "OPTIONS", {}, {}}, "Unsupported API method."},
       {"body one byte over", {"/api/x", "POST", {}, too_big}, "The request is too large."},
       {"Cookie", {"/api/x", "GET", {{"Cookie", "sid=stolen"}}, {}}, "Unsupported API header."},
-      {"Origin", {"/api/x", "GET", {{"Origin", "https://evil.example"}}, {}}, "Unsupported API header."},
-      {"Authorization", {"/api/x", "GET", {{"Accept", "*/*"}, {"Authorization", "Bearer x"}}, {}},
+      {"Origin",
+       {"/api/x", "GET", {{"Origin", "https://evil.example"}}, {}},
+       "Unsupported API header."},
+      {"Authorization",
+       {"/api/x", "GET", {{"Accept", "*/*"}, {"Authorization", "Bearer x"}}, {}},
        "Unsupported API header."},
       {"empty name", {"/api/x", "GET", {{"", "x"}}, {}}, "Unsupported API header."},
-      {"value that would add a header", {"/api/x", "GET", {{"Accept", "a\r\nCookie: sid=x"}}, {}},
+      {"value that would add a header",
+       {"/api/x", "GET", {{"Accept", "a\r\nCookie: sid=x"}}, {}},
        std::string(kConnectMessage)},
       // Several faults: the earlier check decides.
       {"bad path and bad method", {"/nope", "TRACE", {}, {}}, "Only Orvane API paths are allowed."},
       {"bad method and big body", {"/api/x", "TRACE", {}, too_big}, "Unsupported API method."},
-      {"big body and bad header", {"/api/x", "POST", {{"Cookie", "a=b"}}, too_big}, "The request is too large."},
+      {"big body and bad header",
+       {"/api/x", "POST", {{"Cookie", "a=b"}}, too_big},
+       "The request is too large."},
   };
   for (const auto& c : cases) EXPECT_EQ(outcome(c.request), c.message) << c.name;
   EXPECT_TRUE(server_.requests().empty());
   EXPECT_EQ(outcome({"/api/x", "GET", {}, {}}), "status 200");
-  EXPECT_EQ(api_request("settings", *api_, {"/api/x", "GET", {}, {}}).error(), "Unavailable command.");
+  EXPECT_EQ(api_request("settings", *api_, {"/api/x", "GET", {}, {}}).error(),
+            "Unavailable command.");
   EXPECT_EQ(server_.requests().size(), 1u);
 }
 
 TEST_F(Proxy, SendsTheRequestAsGivenWithTheHostsOwnHeaders) {
-  const auto response =
-      api_request("main", *api_,
-                  {"/api/captures?source=desktop&q=a b", "POST",
-                   {{"Content-Type", "application/json"}, {"X-Orvane-Account", "acc-1"}, {"idempotency-key", "k1"},
-                    {"accept", "application/json"}},
-                   "{\"text\":\"ligar para Ana\"}"});
+  const auto response = api_request("main", *api_,
+                                    {"/api/captures?source=desktop&q=a b",
+                                     "POST",
+                                     {{"Content-Type", "application/json"},
+                                      {"X-Orvane-Account", "acc-1"},
+                                      {"idempotency-key", "k1"},
+                                      {"accept", "application/json"}},
+                                     "{\"text\":\"ligar para Ana\"}"});
   ASSERT_TRUE(response) << response.error();
   EXPECT_EQ(response->status, 200);
   EXPECT_EQ(response->body, "ok:/api/captures?source=desktop&q=a%20b");
@@ -144,7 +162,7 @@ TEST_F(Proxy, SendsTheRequestAsGivenWithTheHostsOwnHeaders) {
   EXPECT_EQ(sent.target, "/api/captures?source=desktop&q=a%20b");
   EXPECT_EQ(sent.body, "{\"text\":\"ligar para Ana\"}");
   EXPECT_EQ(sent.header("Origin"), "http://127.0.0.1:" + std::to_string(server_.port()));
-  EXPECT_EQ(sent.header("User-Agent"), "Orvane-Linux/0.1.10");
+  EXPECT_EQ(sent.header("User-Agent"), "Orvane-Linux/" + std::string(config::version));
   EXPECT_EQ(sent.header("Content-Type"), "application/json");
   EXPECT_EQ(sent.header("X-Orvane-Account"), "acc-1");
   EXPECT_EQ(sent.header("Idempotency-Key"), "k1");
@@ -160,9 +178,13 @@ TEST_F(Proxy, SendsTheRequestAsGivenWithTheHostsOwnHeaders) {
   EXPECT_FALSE(server_.requests().back().has_header("Content-Type"));
 
   // Every method keeps its name; a body without a content type gets none added.
-  for (const auto& [method, body] : std::vector<std::pair<std::string, std::optional<std::string>>>{
-           {"GET", std::nullopt}, {"GET", "raw text"}, {"PUT", "raw text"}, {"PATCH", "raw text"},
-           {"DELETE", "raw text"}, {"DELETE", std::nullopt}}) {
+  for (const auto& [method, body] :
+       std::vector<std::pair<std::string, std::optional<std::string>>>{{"GET", std::nullopt},
+                                                                       {"GET", "raw text"},
+                                                                       {"PUT", "raw text"},
+                                                                       {"PATCH", "raw text"},
+                                                                       {"DELETE", "raw text"},
+                                                                       {"DELETE", std::nullopt}}) {
     ASSERT_TRUE(api_request("main", *api_, {"/api/m", method, {}, body}));
     const RawRequest last = server_.requests().back();
     EXPECT_EQ(last.method, method);
@@ -173,7 +195,8 @@ TEST_F(Proxy, SendsTheRequestAsGivenWithTheHostsOwnHeaders) {
 
 TEST_F(Proxy, AcceptsABodyOfExactly11MiB) {
   const std::string body(11'534'336, 'b');
-  ASSERT_EQ(outcome({"/api/import", "POST", {{"Content-Type", "application/json"}}, body}), "status 200");
+  ASSERT_EQ(outcome({"/api/import", "POST", {{"Content-Type", "application/json"}}, body}),
+            "status 200");
   ASSERT_EQ(server_.requests().size(), 1u);
   EXPECT_EQ(server_.requests()[0].body.size(), 11'534'336u);
 }
@@ -196,15 +219,17 @@ TEST_F(Proxy, ReturnsErrorStatusesAndOnlyTheAllowedHeaders) {
                                   {"retry-after", "30"},
                                   {"x-orvane-account", "acc-1"},
                               }));
-  EXPECT_EQ(to_json(*headers).dump(),
-            R"({"status":200,"headers":{"content-disposition":"attachment; filename=\"x.json\"",)"
-            R"("content-type":"application/json; charset=utf-8","retry-after":"30","x-orvane-account":"acc-1"},)"
-            R"("body":"{}"})");
+  EXPECT_EQ(
+      to_json(*headers).dump(),
+      R"({"status":200,"headers":{"content-disposition":"attachment; filename=\"x.json\"",)"
+      R"("content-type":"application/json; charset=utf-8","retry-after":"30","x-orvane-account":"acc-1"},)"
+      R"("body":"{}"})");
 
   // A value with bytes outside visible ASCII is left out; tabs inside are kept.
   const auto non_ascii = api_request("main", *api_, {"/api/non-ascii-header", "GET", {}, {}});
   ASSERT_TRUE(non_ascii);
-  EXPECT_EQ(non_ascii->headers, (std::map<std::string, std::string>{{"x-orvane-account", "acc\t2"}}));
+  EXPECT_EQ(non_ascii->headers,
+            (std::map<std::string, std::string>{{"x-orvane-account", "acc\t2"}}));
 }
 
 TEST_F(Proxy, ReplacesInvalidUtf8InTheBody) {
@@ -214,11 +239,13 @@ TEST_F(Proxy, ReplacesInvalidUtf8InTheBody) {
 }
 
 TEST_F(Proxy, ReportsTransportAndReadFailures) {
-  EXPECT_EQ(outcome({"/api/truncated", "GET", {}, {}}), "Não foi possível ler a resposta do Orvane.");
+  EXPECT_EQ(outcome({"/api/truncated", "GET", {}, {}}),
+            "Não foi possível ler a resposta do Orvane.");
 
-  const NativeApiSettings closed{"http://127.0.0.1:" + std::to_string(unused_port()) + "/", "https://app.orvane.com/",
-                                 settings_.identifier, "0.1.10"};
-  auto api = NativeApi::create(closed);
+  const NativeApiSettings closed{"http://127.0.0.1:" + std::to_string(unused_port()) + "/",
+                                 "https://app.orvane.com/", settings_.identifier,
+                                 std::string(config::version)};
+  auto api = NativeApi::create(closed, keyring_);
   ASSERT_TRUE(api) << api.error();
   const auto response = api_request("main", **api, {"/api/x", "GET", {}, {}});
   ASSERT_FALSE(response);
@@ -239,17 +266,62 @@ TEST_F(Proxy, PersistsCookiesOfARedirectThenRefusesIt) {
 }
 
 TEST_F(Proxy, RunsExchangesOneAtATime) {
-  auto first = std::async(std::launch::async, [&] { return api_request("main", *api_, {"/api/slow", "GET", {}, {}}); });
+  auto first = std::async(std::launch::async, [&] {
+    return api_request("main", *api_, {"/api/slow", "GET", {}, {}});
+  });
   // The second call starts once the first one is on the wire, and must wait for all of it.
   while (server_.events().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  auto second = std::async(std::launch::async, [&] { return api_request("main", *api_, {"/api/fast", "GET", {}, {}}); });
+  auto second = std::async(std::launch::async, [&] {
+    return api_request("main", *api_, {"/api/fast", "GET", {}, {}});
+  });
 
   const auto slow = first.get();
   ASSERT_TRUE(slow);
   EXPECT_EQ(slow->body.size(), 200'000u);
   ASSERT_TRUE(second.get());
-  EXPECT_EQ(server_.events(), (std::vector<std::string>{"arrived /api/slow", "answered /api/slow", "arrived /api/fast",
-                                                        "answered /api/fast"}));
+  EXPECT_EQ(server_.events(),
+            (std::vector<std::string>{"arrived /api/slow", "answered /api/slow",
+                                      "arrived /api/fast", "answered /api/fast"}));
+}
+
+// Through the dispatcher and its worker threads, as the page's calls arrive: the exchanges reach
+// the service one at a time, in the order they were dispatched, each answered in full first.
+TEST_F(Proxy, DispatchedExchangesRunOneAtATimeInDispatchOrder) {
+  CommandContext context;
+  CommandWorkers workers;
+  workers.attach(context);
+  context.native_api = [this] { return api_; };
+  use_real_command_bodies(context, [] {
+    return std::expected<std::filesystem::path, std::string>(
+        std::unexpected(std::string("unused")));
+  });
+
+  std::mutex mutex;
+  std::condition_variable answered;
+  std::vector<std::pair<std::string, std::size_t>> answers;  // path, body size
+  std::vector<std::string> paths{"/api/slow"}, expected;
+  for (int i = 0; i < 8; ++i) paths.push_back("/api/fast" + std::to_string(i));
+  for (const auto& path : paths) {
+    Reply reply([&, path](Reply::Outcome outcome) {
+      std::lock_guard lock(mutex);
+      answers.emplace_back(path, outcome ? (*outcome)["body"].get<std::string>().size() : 0);
+      answered.notify_all();
+    });
+    const Invocation invocation{
+        "api_request", {{"request", {{"path", path}, {"method", "GET"}}}}, "main"};
+    ASSERT_EQ(dispatch_command(invocation, reply, context), Dispatch::handled);
+    expected.push_back("arrived " + path);
+    expected.push_back("answered " + path);
+  }
+  std::unique_lock lock(mutex);
+  answered.wait_for(lock, std::chrono::seconds(30), [&] { return answers.size() == paths.size(); });
+  ASSERT_EQ(answers.size(), paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    EXPECT_EQ(answers[i].first, paths[i]);
+    EXPECT_GT(answers[i].second, 0u) << paths[i];
+  }
+  EXPECT_EQ(answers[0].second, 200'000u);
+  EXPECT_EQ(server_.events(), expected);
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ class RawHttpServer {
   std::vector<std::string> events() const;
 
   // Builds a response; `extra` holds complete header lines without their CRLF.
-  static std::string response(int status, std::string_view body, const std::vector<std::string>& extra = {},
+  static std::string response(int status, std::string_view body,
+                              const std::vector<std::string>& extra = {},
                               std::string_view reason = "OK");
 
  private:

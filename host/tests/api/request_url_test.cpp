@@ -9,7 +9,9 @@
 namespace orvane::host {
 namespace {
 
-ServiceOrigin loopback() { return *check_service_origin("http://127.0.0.1:4870/", "https://app.orvane.com/"); }
+ServiceOrigin loopback() {
+  return *check_service_origin("http://127.0.0.1:4870/", "https://app.orvane.com/");
+}
 
 struct UrlCase {
   std::string path;
@@ -72,7 +74,8 @@ TEST(ServiceOriginCheck, AcceptsOnlyProductionOrLoopback) {
       {"http://app.orvane.com/", "Only the Orvane origin or a development loopback is allowed."},
       {"https://127.0.0.1/", "Only the Orvane origin or a development loopback is allowed."},
       {"https://evil.example/", "Only the Orvane origin or a development loopback is allowed."},
-      {"http://127.0.0.1.evil.example/", "Only the Orvane origin or a development loopback is allowed."},
+      {"http://127.0.0.1.evil.example/",
+       "Only the Orvane origin or a development loopback is allowed."},
       {"https://app.orvane.com/api/", "Invalid desktop API origin."},
       {"https://user@app.orvane.com/", "Invalid desktop API origin."},
       {"https://:secret@app.orvane.com/", "Invalid desktop API origin."},
@@ -115,7 +118,8 @@ std::vector<PeerCase> peer_cases() {
     if (input.find('#') != std::string::npos) continue;
     const bool failure = entry.value("failure", false);
     const auto& base = entry["base"];
-    if (base.is_string() && input.size() >= 1 && input[0] == '/' && !(input.size() > 1 && (input[1] == '/' || input[1] == '\\'))) {
+    if (base.is_string() && input.size() >= 1 && input[0] == '/' &&
+        !(input.size() > 1 && (input[1] == '/' || input[1] == '\\'))) {
       const std::string base_text = base.get<std::string>();
       if (!base_text.starts_with("http://") && !base_text.starts_with("https://")) continue;
       if (base_text.find('@') != std::string::npos) continue;
@@ -125,7 +129,8 @@ std::vector<PeerCase> peer_cases() {
       continue;
     }
     std::smatch match;
-    if (!failure && std::regex_match(input, match, absolute) && input == entry["input"].get<std::string>()) {
+    if (!failure && std::regex_match(input, match, absolute) &&
+        input == entry["input"].get<std::string>()) {
       const std::string origin = entry.value("origin", "null");
       if (origin == "null") continue;
       out.push_back({origin + "/", match[3].str(), entry.value("href", ""), false});
@@ -139,7 +144,8 @@ TEST(RequestUrl, ResolvesPathsAsBrowsersDo) {
   ASSERT_GE(cases.size(), 50u) << "the selection rule found too few cases; has the data changed?";
   for (const auto& c : cases) {
     ASSERT_FALSE(c.failure) << "a path-absolute reference never fails to resolve: " << c.path;
-    const std::string href = c.origin.substr(0, c.origin.size() - 1) + resolve_path_reference(c.path);
+    const std::string href =
+        c.origin.substr(0, c.origin.size() - 1) + resolve_path_reference(c.path);
     EXPECT_EQ(href, c.href) << "origin " << c.origin << " path " << c.path;
   }
 }

@@ -22,8 +22,9 @@ TEST(SessionFormat, DatesConvertBothWays) {
   }
   EXPECT_EQ(parse_rfc3339("2027-08-07T10:04:19.123456789+02:00"), 1817625859);
   EXPECT_EQ(parse_rfc3339("2027-08-07t05:04:19-03:00"), 1817625859);
-  for (const char* bad : {"", "2027-08-07", "2027-08-07T08:04:19", "2027-13-07T08:04:19Z", "2027-08-07T08:04:19Zjunk",
-                          "2027-08-07T08:04:19+0200", "27-08-07T08:04:19Z"})
+  for (const char* bad :
+       {"", "2027-08-07", "2027-08-07T08:04:19", "2027-13-07T08:04:19Z", "2027-08-07T08:04:19Zjunk",
+        "2027-08-07T08:04:19+0200", "27-08-07T08:04:19Z"})
     EXPECT_FALSE(parse_rfc3339(bad)) << bad;
 }
 
@@ -107,7 +108,8 @@ TEST(SessionFormat, ReadsRecordsWrittenByOtherCookieLibraries) {
     {"raw_cookie": "gone=1", "path": ["/", true], "domain": {"HostOnly": "app.orvane.com"},
      "expires": {"AtUtc": "2020-01-01T00:00:00Z"}},
     {"raw_cookie": "tmp=2", "path": ["/", false], "domain": "NotPresent", "expires": "SessionEnd"}
-  ])" "\n",
+  ])"
+                                    "\n",
                                     kNow);
   ASSERT_TRUE(parsed);
   ASSERT_EQ(parsed->size(), 2u);
@@ -120,18 +122,29 @@ TEST(SessionFormat, ReadsRecordsWrittenByOtherCookieLibraries) {
 }
 
 TEST(SessionFormat, RefusesDataThatIsNotCookieRecords) {
-  const std::string record_tail = R"("path": ["/", true], "domain": {"HostOnly": "h"}, "expires": "SessionEnd"})";
-  for (const std::string bad : {
-           std::string(""), std::string("not json"), std::string("{}"), std::string("[1]"), std::string("[{}]"),
-           std::string("[\"sid=1\"]"), std::string("\xFF\xFE[]"),
-           R"([{"raw_cookie": 1, )" + record_tail + "]",
-           R"([{"raw_cookie": "novalue", )" + record_tail + "]",
-           std::string(R"([{"raw_cookie": "a=1", "path": "/", "domain": {"HostOnly": "h"}, "expires": "SessionEnd"}])"),
-           std::string(R"([{"raw_cookie": "a=1", "path": ["/", true], "domain": "Somewhere", "expires": "SessionEnd"}])"),
-           std::string(R"([{"raw_cookie": "a=1", "path": ["/", true], "domain": {"Other": "h"}, "expires": "SessionEnd"}])"),
-           std::string(R"([{"raw_cookie": "a=1", "path": ["/", true], "domain": "Empty", "expires": {"AtUtc": "soon"}}])"),
-           std::string(R"([{"raw_cookie": "a=1", "path": ["/", true], "domain": "Empty"}])"),
-       }) {
+  const std::string record_tail =
+      R"("path": ["/", true], "domain": {"HostOnly": "h"}, "expires": "SessionEnd"})";
+  for (
+      const std::string bad : {
+          std::string(""),
+          std::string("not json"),
+          std::string("{}"),
+          std::string("[1]"),
+          std::string("[{}]"),
+          std::string("[\"sid=1\"]"),
+          std::string("\xFF\xFE[]"),
+          R"([{"raw_cookie": 1, )" + record_tail + "]",
+          R"([{"raw_cookie": "novalue", )" + record_tail + "]",
+          std::string(
+              R"([{"raw_cookie": "a=1", "path": "/", "domain": {"HostOnly": "h"}, "expires": "SessionEnd"}])"),
+          std::string(
+              R"([{"raw_cookie": "a=1", "path": ["/", true], "domain": "Somewhere", "expires": "SessionEnd"}])"),
+          std::string(
+              R"([{"raw_cookie": "a=1", "path": ["/", true], "domain": {"Other": "h"}, "expires": "SessionEnd"}])"),
+          std::string(
+              R"([{"raw_cookie": "a=1", "path": ["/", true], "domain": "Empty", "expires": {"AtUtc": "soon"}}])"),
+          std::string(R"([{"raw_cookie": "a=1", "path": ["/", true], "domain": "Empty"}])"),
+      }) {
     const auto parsed = parse_session(bad, kNow);
     ASSERT_FALSE(parsed) << bad;
     EXPECT_EQ(parsed.error(), "The saved Orvane session could not be read.") << bad;

@@ -1,5 +1,6 @@
 #include "api/native_api.h"
-#include "api/session_store.h"
+#include "config/app_config.h"
+#include "shell/secret_service.h"
 
 #include <chrono>
 
@@ -20,7 +21,8 @@ std::string answer(const RawRequest& request) {
   static constexpr std::string_view kSet = "/set?";
   if (const auto at = request.target.find(kSet); at != std::string::npos) {
     std::string cookie = request.target.substr(at + kSet.size());
-    for (std::size_t at; (at = cookie.find("%20")) != std::string::npos;) cookie.replace(at, 3, " ");
+    for (std::size_t at; (at = cookie.find("%20")) != std::string::npos;)
+      cookie.replace(at, 3, " ");
     return RawHttpServer::response(200, "", {"Set-Cookie: " + cookie});
   }
   return RawHttpServer::response(200, "");
@@ -40,10 +42,10 @@ class SessionStore : public ::testing::Test {
 
   std::string service() const { return identifier_ + ".session"; }
   NativeApiSettings settings(const RawHttpServer& server) const {
-    return {server.origin(), "https://app.orvane.com/", identifier_, "0.1.10"};
+    return {server.origin(), "https://app.orvane.com/", identifier_, std::string(config::version)};
   }
   std::shared_ptr<NativeApi> start(const RawHttpServer& server) {
-    auto api = NativeApi::create(settings(server));
+    auto api = NativeApi::create(settings(server), keyring_);
     EXPECT_TRUE(api) << api.error();
     return api ? *api : nullptr;
   }
@@ -53,9 +55,12 @@ class SessionStore : public ::testing::Test {
     EXPECT_TRUE(response) << response.error();
     return server.requests().back().header("Cookie");
   }
-  std::optional<std::string> stored() const { return testing::lookup_item(service(), server_.origin()); }
+  std::optional<std::string> stored() const {
+    return testing::lookup_item(service(), server_.origin());
+  }
 
   std::string identifier_;
+  std::shared_ptr<Keyring> keyring_ = std::make_shared<shell::SecretServiceKeyring>();
   RawHttpServer server_{answer};
   RawHttpServer other_{answer};
 };
@@ -75,7 +80,8 @@ TEST_F(SessionStore, FirstStartIsSignedOutAndWritesNothingUntilACookieArrives) {
 TEST_F(SessionStore, KeepsPersistentCookiesAcrossRestarts) {
   auto api = start(server_);
   ASSERT_TRUE(api);
-  ASSERT_TRUE(api->request({"/api/set?sid=abc;%20Path=/;%20Max-Age=3600;%20HttpOnly", "POST", {}, {}}));
+  ASSERT_TRUE(
+      api->request({"/api/set?sid=abc;%20Path=/;%20Max-Age=3600;%20HttpOnly", "POST", {}, {}}));
   ASSERT_TRUE(api->request({"/api/auth/set?pref=dark;%20Max-Age=3600", "POST", {}, {}}));
 
   const auto item = stored();
@@ -128,7 +134,7 @@ TEST_F(SessionStore, DropsCookiesThatExpiredWhileTheProgramWasClosed) {
 TEST_F(SessionStore, RefusesToStartWithUnreadableData) {
   for (const std::string data : {"not json\n", "{}\n", "[{\"raw_cookie\": \"a=1\"}]\n", "[1]\n"}) {
     testing::store_item(service(), server_.origin(), data);
-    const auto api = NativeApi::create(settings(server_));
+    const auto api = NativeApi::create(settings(server_), keyring_);
     ASSERT_FALSE(api) << data;
     EXPECT_EQ(api.error(), "The saved Orvane session could not be read.") << data;
   }
@@ -152,13 +158,13 @@ TEST_F(SessionStore, LeavesAnotherOriginsItemAlone) {
 
 TEST_F(SessionStore, SaveCredentialsReplacesTheItemsData) {
   const std::string account = server_.origin();
-  ASSERT_TRUE(save_credentials(service(), account, "[]\n"));
-  ASSERT_TRUE(save_credentials(service(), account, "[ ]\n"));
+  ASSERT_TRUE(keyring_->save_credentials(service(), account, "[]\n"));
+  ASSERT_TRUE(keyring_->save_credentials(service(), account, "[ ]\n"));
   EXPECT_EQ(testing::lookup_item(service(), account), "[ ]\n");
-  const auto loaded = load_credentials(service(), account);
+  const auto loaded = keyring_->load_credentials(service(), account);
   ASSERT_TRUE(loaded);
   EXPECT_EQ(*loaded, "[ ]\n");
-  const auto missing = load_credentials(service(), "http://127.0.0.1:1/");
+  const auto missing = keyring_->load_credentials(service(), "http://127.0.0.1:1/");
   ASSERT_TRUE(missing);
   EXPECT_FALSE(*missing);
 }

@@ -1,5 +1,5 @@
-#include "api/utf8.h"
 #include "api/fifo_lock.h"
+#include "api/utf8.h"
 
 #include <thread>
 
@@ -13,11 +13,14 @@ TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubpart) {
       {"", ""},
       {"plain", "plain"},
       {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                     // overlong: two bad bytes
-      {"\xE2\x82", "\xEF\xBF\xBD"},                                 // truncated at the end: one
-      {"\xE2\x82x", "\xEF\xBF\xBDx"},                               // truncated before ASCII: one
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},     // surrogate: three
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong: two bad bytes
+      {"\xE2\x82", "\xEF\xBF\xBD"},                              // truncated at the end: one
+      {"\xE2\x82x", "\xEF\xBF\xBDx"},                            // truncated before ASCII: one
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate: three
       {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
       {"\xF0\x9F\x98", "\xEF\xBF\xBD"},
       {"\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},

@@ -20,7 +20,7 @@
 
 #include "config/app_config.h"
 #include "lib/assets.h"
-#include "lib/run.h"
+#include "shell/run.h"
 #include "shell/webview.h"
 
 namespace {
@@ -63,17 +63,19 @@ void serve_from_disk(WebKitURISchemeRequest* request, gpointer) {
   if (!std::filesystem::is_regular_file(file)) file = root / "index.html";
   std::ifstream in(file, std::ios::binary);
   auto* bytes = new std::string(std::istreambuf_iterator<char>(in), {});
-  GBytes* data = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
-                                            [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
+  GBytes* data = g_bytes_new_with_free_func(
+      bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
   const std::string type(orvane::host::content_type_for(file.string()));
-  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(data)), type.c_str());
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(data)),
+                                   type.c_str());
   g_object_unref(stream);
   g_bytes_unref(data);
 }
 
 void on_bare_frame(GObject* view, GAsyncResult* result, gpointer) {
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
   if (value) g_object_unref(value);
   report_paint();
   gtk_main_quit();
@@ -82,15 +84,17 @@ void on_bare_frame(GObject* view, GAsyncResult* result, gpointer) {
 void on_bare_load(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   webkit_web_view_call_async_javascript_function(
-      view, "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return 0;", -1, nullptr,
-      nullptr, nullptr, nullptr, on_bare_frame, nullptr);
+      view,
+      "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return 0;",
+      -1, nullptr, nullptr, nullptr, nullptr, on_bare_frame, nullptr);
 }
 
 int run_bare() {
   gtk_init(nullptr, nullptr);
   WebKitWebContext* context = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(context, "app", serve_from_disk, nullptr, nullptr);
-  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "app");
+  webkit_security_manager_register_uri_scheme_as_secure(
+      webkit_web_context_get_security_manager(context), "app");
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 850);
   GtkWidget* view = webkit_web_view_new_with_context(context);
@@ -119,7 +123,8 @@ double measure(const char* self, const char* mode) {
   std::string out;
   char buffer[64];
   ssize_t n;
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+  while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+    out.append(buffer, static_cast<std::size_t>(n));
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);

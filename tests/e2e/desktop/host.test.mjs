@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { createServer } from 'node:http';
+import { dirname } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { repoRoot, startService } from '../lib/service.mjs';
@@ -16,6 +17,9 @@ before(async () => {
 after(async () => {
   await service?.stop();
 });
+
+// The one version of the repository, which the program and its desktop entry carry.
+const version = (await readFile(`${repoRoot}/VERSION`, 'utf8')).trim();
 
 // The client's sign-in page (no session in this fresh keyring): its e-mail field.
 const emailField = 'input[type="email"], input[autocomplete="email"], input[name="email"]';
@@ -159,7 +163,7 @@ describe('window and embedded client', () => {
       for (const name of ['Set_locale', 'SET_LOCALE', 'Api_request', 'save-text', 'nope']) {
         const outcome = await invokeError(session, name, { locale: 'en' });
         assert.equal(typeof outcome.rejected, 'string', name);
-        assert.match(outcome.rejected, /not found/, name);
+        assert.equal(outcome.rejected, `Unknown command "${name}".`, name);
       }
       assert.equal(await invoke(session, 'set_locale', { locale: 'en' }), null);
       assert.deepEqual(await invokeError(session, 'set_locale', { locale: 'pt' }), { rejected: 'Invalid language.' });
@@ -174,7 +178,7 @@ describe('window and embedded client', () => {
         assert.match((await invokeError(session, name, {})).rejected ?? '', /not allowed/, name);
       }
       assert.equal(await invoke(session, 'plugin:clipboard-manager|write_text', { text: 'copied by the page' }), null);
-      assert.equal(await invoke(session, 'plugin:app|version'), '0.1.10');
+      assert.equal(await invoke(session, 'plugin:app|version'), version);
       assert.equal(await invoke(session, 'plugin:deep-link|get_current'), null);
       assert.equal(typeof (await invokeError(session, 'plugin:updater|check', {})).rejected, 'string');
       // The update panel closes every offered update's handle and expects an answer.
@@ -333,11 +337,13 @@ describe('lifecycle', () => {
 
   test('the desktop entry makes orvane: links opened anywhere reach the running program', async () => {
     const { mkdir, writeFile } = await import('node:fs/promises');
-    const entry = (await readFile(`${repoRoot}/host/config/orvane.desktop`, 'utf8')).replace(
+    // The entry the build configured, beside the program.
+    const entry = (await readFile(`${dirname(h.hostBinary)}/orvane.desktop`, 'utf8')).replace(
       /^Exec=orvane /m,
       `Exec=${h.hostBinary} `,
     );
     assert.match(entry, /^MimeType=x-scheme-handler\/orvane;$/m);
+    assert.match(entry, new RegExp(`^X-Orvane-Version=${version.replaceAll('.', '\\.')}$`, 'm'));
     const applications = `${process.env.XDG_DATA_HOME}/applications`;
     await mkdir(applications, { recursive: true });
     await writeFile(`${applications}/${h.identifier}.desktop`, entry);

@@ -1,4 +1,4 @@
-#include "lib/run.h"
+#include "shell/run.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,12 +12,13 @@
 #include "lib/lifecycle.h"
 #include "lib/menu.h"
 #include "lib/shared_state.h"
-#include "lib/workers.h"
 #include "shell/application.h"
 #include "shell/automation.h"
 #include "shell/facilities.h"
 #include "shell/menu_bar.h"
 #include "shell/platform_env.h"
+#include "shell/secret_service.h"
+#include "shell/user_folders.h"
 #include "shell/webview.h"
 #include "shell/window.h"
 #include "shell/window_state.h"
@@ -34,6 +35,7 @@ struct App {
   shell::FacilityRouter facilities;
   shell::DeepLinks* deep_links = nullptr;
   std::unique_ptr<shell::WindowStateMemory> window_state;
+  CommandWorkers workers;
   CommandContext commands;
   SharedState state;
   std::unique_ptr<shell::WebView> webview;
@@ -44,7 +46,8 @@ struct App {
     return main && main->label() == label ? main.get() : nullptr;
   }
 
-  void emit(std::string_view target, std::string_view event, const nlohmann::ordered_json& payload) const {
+  void emit(std::string_view target, std::string_view event,
+            const nlohmann::ordered_json& payload) const {
     if (auto* w = window(target)) w->webview().emit(event, payload);
   }
 
@@ -60,8 +63,9 @@ struct App {
     auto* w = window(config::main_window.label);
     switch (item) {
       case StandardItem::about:
-        gtk_show_about_dialog(w ? w->gtk() : nullptr, "program-name", std::string(config::product_name).c_str(),
-                              "version", std::string(config::version).c_str(), "comments",
+        gtk_show_about_dialog(w ? w->gtk() : nullptr, "program-name",
+                              std::string(config::product_name).c_str(), "version",
+                              std::string(config::version).c_str(), "comments",
                               std::string(config::description).c_str(), nullptr);
         return;
       case StandardItem::quit:
@@ -76,16 +80,26 @@ struct App {
     }
     if (!w) return;
     switch (item) {
-      case StandardItem::undo: return w->webview().editing_command(WEBKIT_EDITING_COMMAND_UNDO);
-      case StandardItem::redo: return w->webview().editing_command(WEBKIT_EDITING_COMMAND_REDO);
-      case StandardItem::cut: return w->webview().editing_command(WEBKIT_EDITING_COMMAND_CUT);
-      case StandardItem::copy: return w->webview().editing_command(WEBKIT_EDITING_COMMAND_COPY);
-      case StandardItem::paste: return w->webview().editing_command(WEBKIT_EDITING_COMMAND_PASTE);
-      case StandardItem::select_all: return w->webview().editing_command(WEBKIT_EDITING_COMMAND_SELECT_ALL);
-      case StandardItem::minimize: return w->minimize();
-      case StandardItem::maximize: return w->toggle_maximize();
-      case StandardItem::close_window: return w->request_close();
-      default: return;
+      case StandardItem::undo:
+        return w->webview().editing_command(WEBKIT_EDITING_COMMAND_UNDO);
+      case StandardItem::redo:
+        return w->webview().editing_command(WEBKIT_EDITING_COMMAND_REDO);
+      case StandardItem::cut:
+        return w->webview().editing_command(WEBKIT_EDITING_COMMAND_CUT);
+      case StandardItem::copy:
+        return w->webview().editing_command(WEBKIT_EDITING_COMMAND_COPY);
+      case StandardItem::paste:
+        return w->webview().editing_command(WEBKIT_EDITING_COMMAND_PASTE);
+      case StandardItem::select_all:
+        return w->webview().editing_command(WEBKIT_EDITING_COMMAND_SELECT_ALL);
+      case StandardItem::minimize:
+        return w->minimize();
+      case StandardItem::maximize:
+        return w->toggle_maximize();
+      case StandardItem::close_window:
+        return w->request_close();
+      default:
+        return;
     }
   }
 
@@ -93,8 +107,11 @@ struct App {
   void create_main_window() {
     const auto& def = config::main_window;
     webview = std::make_unique<shell::WebView>(
-        shell::WebViewOptions{std::string(def.label), settings.identifier, assets, application->automation()},
-        [this](Invocation invocation, Reply reply) { on_invoke(std::move(invocation), std::move(reply)); });
+        shell::WebViewOptions{std::string(def.label), settings.identifier, assets,
+                              application->automation()},
+        [this](Invocation invocation, Reply reply) {
+          on_invoke(std::move(invocation), std::move(reply));
+        });
     webview->on_external_link = [](const std::string& url) { (void)shell::Opener::open(url); };
     main = std::make_unique<shell::Window>(application->gtk(), def, *webview);
     main->set_icon(config::app_icon_png());
@@ -113,14 +130,17 @@ struct App {
   }
 
   std::expected<void, std::string> set_up() {
-    auto api = NativeApi::create(NativeApiSettings{settings.service_origin, settings.production_origin,
-                                                   settings.identifier, std::string(config::version)});
+    auto api =
+        NativeApi::create(NativeApiSettings{settings.service_origin, settings.production_origin,
+                                            settings.identifier, std::string(config::version)},
+                          std::make_shared<shell::SecretServiceKeyring>());
     if (!api) return std::unexpected(api.error());
     state.manage<NativeApi>(std::move(*api));
 
-    auto bar = shell::MenuBar::build(application->gtk(), menu_tree(),
-                                     {.custom = [this](const std::string& id) { on_menu(id); },
-                                      .standard = [this](StandardItem item) { on_standard_item(item); }});
+    auto bar =
+        shell::MenuBar::build(application->gtk(), menu_tree(),
+                              {.custom = [this](const std::string& id) { on_menu(id); },
+                               .standard = [this](StandardItem item) { on_standard_item(item); }});
     if (!bar) return std::unexpected(bar.error());
     if (auto installed = (*bar)->install(); !installed) return std::unexpected(installed.error());
     menu = std::move(*bar);
@@ -153,7 +173,8 @@ int run(const config::BuildSettings& settings, int argc, char** argv) {
   // The context: the compiled-in configuration and asset table, checked once.
   app.assets = &embedded_assets();
   if (auto valid = validate(*app.assets); !valid) {
-    std::fprintf(stderr, "the generated context panicked during creation: %s\n", valid.error().c_str());
+    std::fprintf(stderr, "the generated context panicked during creation: %s\n",
+                 valid.error().c_str());
     return 101;
   }
 
@@ -165,12 +186,15 @@ int run(const config::BuildSettings& settings, int argc, char** argv) {
 
   // Facilities, in order: single instance, deep links, opener, clipboard, window state,
   // updater, process.
-  app.application = std::make_unique<shell::Application>(shell::ApplicationOptions{settings.identifier, automation});
-  app.application->on_second_instance = [&app] { handle_second_instance(app.window(config::main_window.label)); };
-  auto emit = [&app](std::string_view target, std::string_view event, const nlohmann::ordered_json& payload) {
-    app.emit(target, event, payload);
+  app.application = std::make_unique<shell::Application>(
+      shell::ApplicationOptions{settings.identifier, automation});
+  app.application->on_second_instance = [&app] {
+    handle_second_instance(app.window(config::main_window.label));
   };
-  auto deep_links = shell::DeepLinks::create({config::deep_link_schemes.begin(), config::deep_link_schemes.end()}, emit);
+  auto emit = [&app](std::string_view target, std::string_view event,
+                     const nlohmann::ordered_json& payload) { app.emit(target, event, payload); };
+  auto deep_links = shell::DeepLinks::create(
+      {config::deep_link_schemes.begin(), config::deep_link_schemes.end()}, emit);
   if (!deep_links) {
     std::fprintf(stderr, "valid plugin: %s\n", deep_links.error().c_str());
     return 1;
@@ -185,9 +209,10 @@ int run(const config::BuildSettings& settings, int argc, char** argv) {
   };
   app.facilities.add(std::make_unique<shell::Opener>());
   app.facilities.add(std::make_unique<shell::Clipboard>());
-  app.window_state = std::make_unique<shell::WindowStateMemory>(shell::default_window_state_file(settings.identifier));
-  app.facilities.add(std::make_unique<shell::Updater>(settings.update_endpoint, settings.update_pubkey,
-                                                      settings.require_signed_version));
+  app.window_state = std::make_unique<shell::WindowStateMemory>(
+      shell::default_window_state_file(settings.identifier));
+  app.facilities.add(std::make_unique<shell::Updater>(
+      settings.update_endpoint, settings.update_pubkey, settings.require_signed_version));
   app.facilities.add(std::make_unique<shell::Process>([&app] { app.application->restart(); }));
   app.facilities.add(std::make_unique<shell::Events>(emit));
   app.facilities.add(std::make_unique<shell::AppInfo>(settings.identifier));
@@ -196,9 +221,11 @@ int run(const config::BuildSettings& settings, int argc, char** argv) {
   // The command dispatcher, the set-up step, then the menu and close handlers (wired when
   // the window and menu exist).
   app.commands.native_api = [&app] { return app.state.get<NativeApi>(); };
-  app.commands.set_locale = [&app](std::string_view locale) { return set_locale(app.menu.get(), locale); };
-  app.commands.spawn = [](std::function<void()> task) { run_detached(std::move(task)); };
-  use_real_command_bodies(app.commands);
+  app.commands.set_locale = [&app](std::string_view locale) {
+    return set_locale(app.menu.get(), locale);
+  };
+  app.workers.attach(app.commands);
+  use_real_command_bodies(app.commands, &shell::downloads_folder);
   app.application->on_ready = [&app] { app.on_ready(); };
   app.application->on_shutdown = [&app] {
     if (app.window_state) app.window_state->save_now();

@@ -1,5 +1,5 @@
 #pragma once
-// Assembles the application and runs it until the user quits.
+// Assembles the application over GTK and WebKitGTK and runs it until the user quits.
 
 #include "config/app_config.h"
 
