@@ -45,6 +45,16 @@ void write_if_changed(const fs::path& path, const std::string& content) {
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+// The web build leaves .br/.gz copies beside its files for the service; the table compresses
+// every file itself, so those copies would only be dead weight here.
+bool precompressed_copy(const fs::path& path) {
+  const auto ext = path.extension();
+  if (ext != ".br" && ext != ".gz") return false;
+  auto plain = path;
+  plain.replace_extension();
+  return fs::is_regular_file(plain);
+}
+
 std::string lower(std::string text) {
   for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
@@ -132,7 +142,7 @@ int main(int argc, char** argv) {
     }
     std::vector<fs::path> paths;
     for (const auto& item : fs::recursive_directory_iterator(root))
-      if (item.is_regular_file()) paths.push_back(item.path());
+      if (item.is_regular_file() && !precompressed_copy(item.path())) paths.push_back(item.path());
 
     std::vector<File> files;
     for (const auto& path : paths) {
