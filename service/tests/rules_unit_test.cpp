@@ -1,8 +1,8 @@
 // Pure rules: tag normalisation, dates and timestamps, the vocabulary.
 #include <gtest/gtest.h>
 
-#include "gtd/tags.h"
-#include "gtd/vocabulary.h"
+#include "items/tags.h"
+#include "items/vocabulary.h"
 #include "util/clock.h"
 
 using namespace orvane::service;

@@ -112,10 +112,10 @@ void install_collation(sqlite3* db) {
 }  // namespace
 
 std::expected<std::unique_ptr<Database>, std::string> Database::open(
-    const std::filesystem::path& file) {
+    const std::filesystem::path& file, Role role) {
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(file.c_str(), &raw,
-                           // Requests take the connection one at a time under mutex(), so
+                           // The pool lends a connection to one request at a time, so
                            // SQLite's own lock around every call only adds cost.
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                            nullptr);
@@ -133,10 +133,16 @@ std::expected<std::unique_ptr<Database>, std::string> Database::open(
     db->exec("PRAGMA synchronous=FULL");
     db->exec("PRAGMA foreign_keys=ON");
     // Searches read item rows and index pages all over the file; with SQLite's default
-    // 2 MB cache every one of them is read again from the OS on each request.
-    db->exec("PRAGMA cache_size=-65536");
-    auto migrated = db->migrate();
-    if (!migrated) return std::unexpected(migrated.error());
+    // 2 MB cache every one of them is read again from the OS on each request. The map
+    // lets every connection share the OS's copy of the file instead of one each.
+    db->exec("PRAGMA cache_size=-16384");
+    db->exec("PRAGMA mmap_size=1073741824");
+    if (role == Role::Writer) {
+      auto migrated = db->migrate();
+      if (!migrated) return std::unexpected(migrated.error());
+    } else {
+      db->exec("PRAGMA query_only=ON");
+    }
   } catch (const DatabaseError& e) {
     return std::unexpected(std::string(e.what()));
   }
@@ -206,6 +212,8 @@ std::expected<void, std::string> Database::migrate() {
   return {};
 }
 
+// IMMEDIATE: the write lock is taken up front, so a change never fails half-way because
+// another connection started writing after it read.
 Transaction::Transaction(Database& db) : db_(db) { db_.exec("BEGIN IMMEDIATE"); }
 Transaction::~Transaction() {
   if (!done_) {

@@ -1,4 +1,4 @@
-#include "gtd/vocabulary.h"
+#include "items/vocabulary.h"
 
 #include <algorithm>
 #include <map>

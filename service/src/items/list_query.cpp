@@ -1,24 +1,15 @@
-// Item endpoints: list and search, read, create, edit, actions, links, notes, undo,
-// tags and counts.
+#include "items/list_query.h"
+
 #include <charconv>
 
-#include "gtd/item_actions.h"
-#include "gtd/items.h"
-#include "gtd/tags.h"
-#include "gtd/vocabulary.h"
-#include "routes/routes.h"
-#include "routes/support.h"
+#include "items/sql.h"
+#include "items/tags.h"
+#include "items/vocabulary.h"
 #include "util/clock.h"
 #include "util/text.h"
 
 namespace orvane::service {
 
-namespace {
-
-constexpr int kDefaultLimit = 50;
-constexpr int kMaxLimit = 1000;
-
-// Comma-separated values, without blanks or repeats.
 std::vector<std::string> split_list(const std::string& text) {
   std::vector<std::string> out;
   std::size_t pos = 0;
@@ -31,6 +22,11 @@ std::vector<std::string> split_list(const std::string& text) {
   }
   return out;
 }
+
+namespace {
+
+constexpr int kDefaultLimit = 50;
+constexpr int kMaxLimit = 1000;
 
 std::optional<int> to_int(const std::string& s) {
   int v = 0;
@@ -90,28 +86,28 @@ void add_in(std::string& sql, std::vector<Value>& binds, const std::string& colu
   sql += ")";
 }
 
-Result<ListQuery> build_list_query(const Context& ctx) {
+Result<ListQuery> build_list_query(const ListRequest& r, const Actor& actor) {
   ListQuery lq;
   std::string from = " FROM items i";
   std::string where = " WHERE i.account_id = ?";
-  std::vector<Value> binds = {ctx.account_id()};
+  std::vector<Value> binds = {actor.account_id};
   std::optional<std::string> match;
 
-  if (auto q = ctx.query("q"); q && !trim(*q).empty()) {
+  if (auto q = r.q; q && !trim(*q).empty()) {
     match = fts_query(*q);
     if (match->empty()) {
       lq.empty_result = true;
       return lq;
     }
   }
-  if (auto t = ctx.query("type"); t && !t->empty()) {
+  if (auto t = r.type; t && !t->empty()) {
     auto types = split_list(*t);
     for (const auto& type : types)
       if (!is_item_type(type)) return fail(400, "Filtro de tipo inválido.");
     if (!types.empty()) add_in(where, binds, "i.type", types);
   }
   bool status_given = false;
-  if (auto s = ctx.query("status"); s && !s->empty()) {
+  if (auto s = r.status; s && !s->empty()) {
     auto statuses = split_list(*s);
     for (const auto& status : statuses)
       if (!is_item_status(status)) return fail(400, "Filtro de situação inválido.");
@@ -121,11 +117,11 @@ Result<ListQuery> build_list_query(const Context& ctx) {
     }
   }
   std::string completion;
-  if (auto c = ctx.query("completion"); c && !c->empty()) {
+  if (auto c = r.completion; c && !c->empty()) {
     if (*c != "open" && *c != "closed" && *c != "all")
       return fail(400, "Filtro de situação inválido.");
     completion = *c;
-  } else if (auto ic = ctx.query("include_closed"); ic && (*ic == "1" || *ic == "true")) {
+  } else if (auto ic = r.include_closed; ic && (*ic == "1" || *ic == "true")) {
     completion = "all";
   } else {
     completion = status_given ? "all" : "open";
@@ -133,7 +129,7 @@ Result<ListQuery> build_list_query(const Context& ctx) {
   if (completion == "open") add_in(where, binds, "i.status", closed_statuses(), true);
   if (completion == "closed") add_in(where, binds, "i.status", closed_statuses());
 
-  if (auto t = ctx.query("tags"); t && !t->empty()) {
+  if (auto t = r.tags; t && !t->empty()) {
     json parsed = json::parse(*t, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_array()) return fail(400, "Filtro de tags inválido.");
     std::vector<std::string> tags;
@@ -157,20 +153,19 @@ Result<ListQuery> build_list_query(const Context& ctx) {
       "created_at",     "updated_at",  "completed_at", "due_date",
       "follow_up_date", "review_date", "focus_date",   "happens_at"};
   std::string date_field = "created_at";
-  if (auto f = ctx.query("date_field"); f && !f->empty()) {
+  if (auto f = r.date_field; f && !f->empty()) {
     if (std::find(date_fields.begin(), date_fields.end(), *f) == date_fields.end())
       return fail(400, "Campo de data inválido.");
     date_field = *f;
   }
-  auto bound = [&](const char* name, bool upper) -> Result<void> {
-    auto v = ctx.query(name);
+  auto bound = [&](const std::optional<std::string>& v, bool upper) -> Result<void> {
     if (!v || v->empty()) return {};
     if (!is_iso_date(*v)) return fail(400, "Use AAAA-MM-DD no filtro de data.");
     // The column name comes from the fixed list above.
     const std::string column = "i." + date_field;
     if (is_timestamp_field(date_field)) {
       const std::string edge =
-          day_start_utc(upper ? next_day(*v) : *v, ctx.account->timezone);
+          day_start_utc(upper ? next_day(*v) : *v, actor.timezone);
       where += " AND " + column + (upper ? " < ?" : " >= ?");
       binds.emplace_back(edge);
     } else {
@@ -179,11 +174,11 @@ Result<ListQuery> build_list_query(const Context& ctx) {
     }
     return {};
   };
-  TRY_OK(bound("date_from", false));
-  TRY_OK(bound("date_to", true));
+  TRY_OK(bound(r.date_from, false));
+  TRY_OK(bound(r.date_to, true));
 
-  std::string order = ctx.query("order").value_or("");
-  std::string dir = ctx.query("dir").value_or("");
+  std::string order = r.order.value_or("");
+  std::string dir = r.dir.value_or("");
   std::string column;
   if (order == "due") column = "i.due_date";
   else if (order == "follow_up") column = "i.follow_up_date";
@@ -201,8 +196,7 @@ Result<ListQuery> build_list_query(const Context& ctx) {
     else
       order_by = " ORDER BY " + column + d + ", i.seq" + d;
   } else if (match) {
-    // Relevance: the index ranks every match, which the route does first and alone
-    // (see ranked_seqs); here the candidates come in that order, ties by newest.
+    // Relevance: the candidates come from the index in ranked order (see ranked_seqs).
     lq.ranked_match = match;
     from = " FROM json_each(?) k JOIN items i ON i.seq = k.value";
     binds.insert(binds.begin(), Value(std::string()));
@@ -211,12 +205,12 @@ Result<ListQuery> build_list_query(const Context& ctx) {
     order_by = " ORDER BY i.updated_at DESC, i.seq DESC";
   }
 
-  if (auto l = ctx.query("limit"); l && !l->empty()) {
+  if (auto l = r.limit; l && !l->empty()) {
     auto v = to_int(*l);
     if (!v || *v < 1) return fail(400, "Filtro de situação inválido.");
     lq.limit = std::min(*v, kMaxLimit);
   }
-  if (auto o = ctx.query("offset"); o && !o->empty()) {
+  if (auto o = r.offset; o && !o->empty()) {
     auto v = to_int(*o);
     if (!v || *v < 0) return fail(400, "Filtro de situação inválido.");
     lq.offset = *v;
@@ -226,37 +220,58 @@ Result<ListQuery> build_list_query(const Context& ctx) {
     where += " AND items_fts MATCH ?";
     binds.emplace_back(*match);
   }
-  lq.sql = std::string("SELECT ") + kItemColumns + from + where + order_by + " LIMIT ? OFFSET ?";
+  lq.sql = items_sql::with_columns(from + where + order_by + " LIMIT ? OFFSET ?");
   binds.emplace_back(static_cast<std::int64_t>(lq.limit + 1));
   binds.emplace_back(static_cast<std::int64_t>(lq.offset));
   lq.binds = std::move(binds);
   return lq;
 }
 
-// Every match of a search, best first, newest first among equals: the order the page
-// query then keeps. Ranking needs no item columns, so it runs on the index alone.
-std::vector<std::int64_t> ranked_seqs(Database& db, const std::string& match) {
-  auto st = db.prepare(
-      "SELECT rowid FROM items_fts WHERE items_fts MATCH ? ORDER BY rank, rowid DESC");
-  st.bind(1, match);
+// The first `count` candidates of a search, best first: items whose title holds every
+// word, then the other matches, newest first within each. The index hands over each
+// group in rowid order and stops at the limit, so the cost follows the page, not the
+// number of matches. `complete` tells whether these are all the matches.
+std::vector<std::int64_t> ranked_seqs(Database& db, const std::string& match, std::size_t count,
+                                      bool& complete) {
   std::vector<std::int64_t> seqs;
-  while (st.step()) seqs.push_back(st.integer(0));
+  auto take = [&](const char* sql, const std::string& expression, std::size_t limit) {
+    auto st = db.prepare(sql);
+    st.bind(1, expression);
+    st.bind(2, static_cast<std::int64_t>(limit));
+    std::size_t n = 0;
+    while (st.step()) {
+      seqs.push_back(st.integer(0));
+      ++n;
+    }
+    return n;
+  };
+  const std::string in_title = "{title} : (" + match + ")";
+  const std::size_t titles = take(items_sql::kSearchTitles, in_title, count);
+  if (titles == count) {
+    complete = false;
+    return seqs;
+  }
+  const std::size_t rest = count - titles;
+  complete = take(items_sql::kSearchContentOnly, "(" + match + ") NOT " + in_title, rest) < rest;
   return seqs;
 }
 
-std::string seq_array(const std::vector<std::int64_t>& seqs, std::size_t count) {
+std::string seq_array(const std::vector<std::int64_t>& seqs) {
   std::string out = "[";
-  for (std::size_t k = 0; k < count; ++k) {
+  for (std::size_t k = 0; k < seqs.size(); ++k) {
     if (k) out += ',';
     out += std::to_string(seqs[k]);
   }
   return out + "]";
 }
 
-Result<json> list_items(Context& ctx) {
-  ListQuery lq = TRY(build_list_query(ctx));
-  if (lq.empty_result) return json{{"items", json::array()}, {"has_more", false}};
-  auto st = ctx.db.prepare(lq.sql);
+}  // namespace
+
+Result<std::string> list_page(Items& items, const ListRequest& request) {
+  ListQuery lq = TRY(build_list_query(request, items.actor()));
+  if (lq.empty_result) return std::string("{\"has_more\":false,\"items\":[]}");
+  Database& db = items.db();
+  auto st = db.prepare(lq.sql);
   auto bind_all = [&] {
     st.reset();
     for (std::size_t i = 0; i < lq.binds.size(); ++i)
@@ -267,151 +282,50 @@ Result<json> list_items(Context& ctx) {
     // Checking each one costs a row read, so only a leading part of the ranking is
     // given, grown until it holds the whole page (offset, limit and one more) or is
     // all of it: the rows the page takes are then the same as from the full list.
-    const auto seqs = ranked_seqs(ctx.db, *lq.ranked_match);
     const std::size_t wanted = static_cast<std::size_t>(lq.offset) + lq.limit + 1;
-    std::size_t given = std::min(seqs.size(), std::max<std::size_t>(64, wanted * 2));
+    std::size_t given = std::max<std::size_t>(64, wanted * 2);
     for (;;) {
-      lq.binds[0] = seq_array(seqs, given);
+      bool complete = false;
+      lq.binds[0] = seq_array(ranked_seqs(db, *lq.ranked_match, given, complete));
       bind_all();
-      if (given == seqs.size()) break;
+      if (complete) break;
       int rows = 0;
       while (rows <= lq.limit && st.step()) ++rows;
       if (rows > lq.limit) {
         bind_all();
         break;
       }
-      given = std::min(seqs.size(), given * 4);
+      given *= 4;
     }
   } else {
     bind_all();
   }
-  Items store(ctx.db, actor_of(ctx));
   bool has_more = false;
-  // Written as text directly: building and dumping a few hundred records as JSON values
-  // cost far more than the query. The keys are in the order the values would dump them.
-  const std::string rows = store.rows_json(st, lq.limit, has_more);
-  ctx.res.set_content(std::string("{\"has_more\":") + (has_more ? "true" : "false") +
-                          ",\"items\":" + rows + "}",
-                      "application/json; charset=utf-8");
-  return json(nullptr);
+  const std::string rows = items.rows_json(st, lq.limit, has_more);
+  return std::string("{\"has_more\":") + (has_more ? "true" : "false") + ",\"items\":" + rows + "}";
 }
 
-Result<json> read_item(Context& ctx) {
-  Items items(ctx.db, actor_of(ctx));
-  return json{{"item", TRY(items.read_full(ctx.path_param(1)))}};
-}
-
-Result<json> create_item(Context& ctx) {
-  return in_transaction(ctx, [&]() -> Result<json> {
-    Items items(ctx.db, actor_of(ctx));
-    json created = TRY(items.create(ctx.body));
-    return json{{"item", TRY(items.read_full(created["id"]))}};
-  });
-}
-
-Result<json> patch_item(Context& ctx) {
-  return in_transaction(ctx, [&]() -> Result<json> {
-    Items items(ctx.db, actor_of(ctx));
-    const std::string id = ctx.path_param(1);
-    TRY(items.patch(id, ctx.body));
-    return json{{"item", TRY(items.read_full(id))}};
-  });
-}
-
-template <auto Fn>
-Result<json> item_op(Context& ctx) {
-  return in_transaction(ctx, [&]() -> Result<json> {
-    Items items(ctx.db, actor_of(ctx));
-    return Fn(items, ctx.path_param(1), ctx.body);
-  });
-}
-
-Result<json> status_action(Context& ctx) {
-  return in_transaction(ctx, [&]() -> Result<json> {
-    Items items(ctx.db, actor_of(ctx));
-    return run_status_action(items, ctx.path_param(1), ctx.path_param(2), ctx.body);
-  });
-}
-
-Result<json> delete_person_link(Context& ctx) {
-  return in_transaction(ctx, [&]() -> Result<json> {
-    Items items(ctx.db, actor_of(ctx));
-    return remove_person(items, ctx.path_param(1), ctx.path_param(2), ctx.path_param(3));
-  });
-}
-
-Result<json> delete_relation(Context& ctx) {
-  return in_transaction(ctx, [&]() -> Result<json> {
-    Items items(ctx.db, actor_of(ctx));
-    return remove_relation(items, ctx.path_param(1), ctx.path_param(2));
-  });
-}
-
-Result<json> patch_note(Context& ctx) {
-  return in_transaction(ctx, [&]() -> Result<json> {
-    Items items(ctx.db, actor_of(ctx));
-    return edit_note(items, ctx.path_param(1), ctx.path_param(2), ctx.body);
-  });
-}
-
-Result<json> revert(Context& ctx) {
-  return in_transaction(ctx, [&]() -> Result<json> {
-    Items items(ctx.db, actor_of(ctx));
-    return revert_event(items, ctx.path_param(1), ctx.path_param(2));
-  });
-}
-
-Result<json> list_tags(Context& ctx) {
-  std::string sql =
-      "SELECT DISTINCT jt.value FROM items i, json_each(i.tags) jt WHERE i.account_id = ?";
-  std::vector<Value> binds = {ctx.account_id()};
-  if (auto t = ctx.query("type"); t && !t->empty()) {
-    auto types = split_list(*t);
-    for (const auto& type : types)
-      if (!is_item_type(type)) return fail(400, "Filtro de tipo inválido.");
-    if (!types.empty()) add_in(sql, binds, "i.type", types);
+Result<std::vector<std::string>> tags_in_use(Items& items, const std::optional<std::string>& type) {
+  std::vector<std::string> types;
+  if (type && !type->empty()) {
+    types = split_list(*type);
+    for (const auto& t : types)
+      if (!is_item_type(t)) return fail(400, "Filtro de tipo inválido.");
   }
-  auto st = ctx.db.prepare(sql);
-  for (std::size_t i = 0; i < binds.size(); ++i) st.bind(static_cast<int>(i + 1), binds[i]);
+  auto st = items.db().prepare(items_sql::tags_in_use(types.size()));
+  st.bind(1, items.actor().account_id);
+  for (std::size_t i = 0; i < types.size(); ++i) st.bind(static_cast<int>(i + 2), types[i]);
   std::vector<std::string> tags;
   while (st.step()) tags.push_back(st.text(0));
   sort_tags(tags);
-  return json{{"tags", tags}};
+  return tags;
 }
 
-Result<json> counts(Context& ctx) {
-  auto st = ctx.db.prepare(
-      "SELECT "
-      " (SELECT count(*) FROM items WHERE account_id = ?1 AND type = 'action' AND status = 'open'),"
-      " (SELECT count(*) FROM items WHERE account_id = ?1 AND type = 'waiting' AND status = 'waiting'),"
-      " (SELECT count(*) FROM items WHERE account_id = ?1 AND type = 'someday' AND status = 'someday')");
-  st.bind(1, ctx.account_id());
+ItemCounts item_counts(Items& items) {
+  auto st = items.db().prepare(items_sql::kCounts);
+  st.bind(1, items.actor().account_id);
   st.step();
-  return json{{"next", st.integer(0)}, {"waiting", st.integer(1)}, {"someday", st.integer(2)}};
-}
-
-}  // namespace
-
-void register_item_routes(App& app) {
-  const std::string item = R"(/api/items/([^/]+))";
-  app.route("GET", "/api/items", Scope::Account, list_items);
-  app.route("POST", "/api/items", Scope::Account, create_item);
-  app.route("GET", item, Scope::Account, read_item);
-  app.route("PATCH", item, Scope::Account, patch_item);
-  app.route("POST", item + "/(complete|cancel|adopt|reopen|pause|resume|archive)", Scope::Account,
-            status_action);
-  app.route("POST", item + "/promote", Scope::Account, item_op<promote_item>);
-  app.route("POST", item + "/move", Scope::Account, item_op<move_item>);
-  app.route("POST", item + "/follow-up", Scope::Account, item_op<follow_up_item>);
-  app.route("POST", item + "/people", Scope::Account, item_op<add_people>);
-  app.route("DELETE", item + "/people/([^/]+)/([^/]+)", Scope::Account, delete_person_link);
-  app.route("POST", item + "/relations", Scope::Account, item_op<add_relation>);
-  app.route("DELETE", item + "/relations/([^/]+)", Scope::Account, delete_relation);
-  app.route("POST", item + "/notes", Scope::Account, item_op<add_note>);
-  app.route("PATCH", item + "/notes/([^/]+)", Scope::Account, patch_note);
-  app.route("POST", item + "/events/([^/]+)/revert", Scope::Account, revert);
-  app.route("GET", "/api/tags", Scope::Account, list_tags);
-  app.route("GET", "/api/counts", Scope::Account, counts);
+  return {st.integer(0), st.integer(1), st.integer(2)};
 }
 
 }  // namespace orvane::service

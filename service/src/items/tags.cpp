@@ -1,4 +1,4 @@
-#include "gtd/tags.h"
+#include "items/tags.h"
 
 #include <unicode/coll.h>
 #include <unicode/normalizer2.h>
