@@ -25,11 +25,11 @@ namespace {
 constexpr int kPeople = 200;
 
 const std::vector<std::string> kWords = {
-    "relatório", "orçamento", "reunião", "contrato", "proposta", "cliente",   "fornecedor",
-    "planilha",  "apresentação", "viagem", "médico",  "escola",   "banco",     "imposto",
-    "projeto",   "campanha",  "revisão",  "entrega",  "pagamento", "agenda",   "ligação",
-    "email",     "documento", "compra",   "reforma",  "jardim",    "carro",    "seguro",
-    "treino",    "leitura",   "curso",    "férias",   "aniversário", "presente", "mudança"};
+    "relatório", "orçamento",    "reunião", "contrato", "proposta",    "cliente",  "fornecedor",
+    "planilha",  "apresentação", "viagem",  "médico",   "escola",      "banco",    "imposto",
+    "projeto",   "campanha",     "revisão", "entrega",  "pagamento",   "agenda",   "ligação",
+    "email",     "documento",    "compra",  "reforma",  "jardim",      "carro",    "seguro",
+    "treino",    "leitura",      "curso",   "férias",   "aniversário", "presente", "mudança"};
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -44,7 +44,9 @@ struct Figures {
 void report(const std::string& name, Figures f) {
   auto& s = f.samples;
   std::sort(s.begin(), s.end());
-  auto at = [&](double q) { return s.empty() ? 0.0 : s[static_cast<std::size_t>(q * (s.size() - 1))]; };
+  auto at = [&](double q) {
+    return s.empty() ? 0.0 : s[static_cast<std::size_t>(q * (s.size() - 1))];
+  };
   std::printf("%-44s p50 %8.2f ms  p99 %8.2f ms  %7.0f req/s  (n=%zu, errors %d)\n", name.c_str(),
               at(0.5), at(0.99), f.seconds > 0 ? s.size() / f.seconds : 0.0, s.size(), f.errors);
   std::fflush(stdout);
@@ -65,7 +67,8 @@ void seed(const std::filesystem::path& db_file, const std::string& account, int 
   sqlite3* db = nullptr;
   sqlite3_open(db_file.c_str(), &db);
   // Seeding is set-up, not what is measured: no fsync, a large cache.
-  sqlite3_exec(db, "PRAGMA foreign_keys=ON; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144; BEGIN",
+  sqlite3_exec(db,
+               "PRAGMA foreign_keys=ON; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144; BEGIN",
                nullptr, nullptr, nullptr);
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db,
@@ -82,7 +85,8 @@ void seed(const std::filesystem::path& db_file, const std::string& account, int 
   auto insert = [&](const std::string& id, const std::string& type, const std::string& status,
                     const std::string& title, const std::string& content, const std::string& tags,
                     const char* due, const std::string& stamp) {
-    std::string values[] = {id, account, type, title, content, status, tags, due ? due : "", stamp, stamp};
+    std::string values[] = {id,     account, type,           title, content,
+                            status, tags,    due ? due : "", stamp, stamp};
     for (int k = 0; k < 10; ++k)
       sqlite3_bind_text(st, k + 1, values[k].c_str(), -1, SQLITE_TRANSIENT);
     if (!due) sqlite3_bind_null(st, 8);
@@ -221,18 +225,20 @@ int main() {
   report("list 200 (Next, by due), 1 client", concurrent(port, session, 1, 200, get(list)));
   report("list 200 (Next, by due), 8 clients", concurrent(port, session, 8, 40, get(list)));
   report("list 200 (Next, by due), 64 clients", concurrent(port, session, 64, 10, get(list)));
-  report("item read, 64 clients", concurrent(port, session, 64, 20, [&](Client& c, std::mt19937& r) {
+  report("item read, 64 clients",
+         concurrent(port, session, 64, 20, [&](Client& c, std::mt19937& r) {
            return c.get("/api/items/" + ids[r() % ids.size()]);
          }));
   std::atomic<int> n{0};
-  report("create (fsync'd), 64 clients", concurrent(port, session, 64, 5, [&](Client& c, std::mt19937&) {
+  report("create (fsync'd), 64 clients",
+         concurrent(port, session, 64, 5, [&](Client& c, std::mt19937&) {
            return c.post("/api/items", "{\"type\":\"capture\",\"title\":\"Ligar para o contador " +
                                            std::to_string(n++) + "\"}");
          }));
   report("search common word (relat, 40)",
-         concurrent(port, session, 1, 60, get("/api/items?q=relat&include_closed=1&limit=40")));
+         concurrent(port, session, 1, 40, get("/api/items?q=relat&include_closed=1&limit=40")));
   report("search word in every item (detalhes, 40)",
-         concurrent(port, session, 1, 60, get("/api/items?q=detalhes&include_closed=1&limit=40")));
+         concurrent(port, session, 1, 40, get("/api/items?q=detalhes&include_closed=1&limit=40")));
   report("/api/tags at 100 000", concurrent(port, session, 1, 40, get("/api/tags")));
   report("/api/people at 100 000", concurrent(port, session, 1, 40, get("/api/people")));
 
@@ -242,10 +248,10 @@ int main() {
   std::printf("seeded 200 000 more items in %.1f s\n", ms_since(seed_start) / 1000);
   service = std::make_unique<ServiceProcess>(data, ServiceProcess::Options{});
   port = service->port();
-  report("/api/tags at 300 000", concurrent(port, session, 1, 30, get("/api/tags")));
-  report("/api/people at 300 000", concurrent(port, session, 1, 30, get("/api/people")));
+  report("/api/tags at 300 000", concurrent(port, session, 1, 15, get("/api/tags")));
+  report("/api/people at 300 000", concurrent(port, session, 1, 15, get("/api/people")));
   report("search word in every item at 300 000",
-         concurrent(port, session, 1, 30, get("/api/items?q=detalhes&include_closed=1&limit=40")));
+         concurrent(port, session, 1, 15, get("/api/items?q=detalhes&include_closed=1&limit=40")));
   service->stop();
   service.reset();
   std::filesystem::remove_all(data);

@@ -93,9 +93,12 @@ int main(int argc, char** argv) {
       cfg.web_dir = v;
     } else if (arg == "--auth") {
       const char* v = next();
-      if (v && std::strcmp(v, "local") == 0) cfg.auth = AuthMode::Local;
-      else if (v && std::strcmp(v, "email") == 0) cfg.auth = AuthMode::Email;
-      else return usage("--auth is local or email");
+      if (v && std::strcmp(v, "local") == 0)
+        cfg.auth = AuthMode::Local;
+      else if (v && std::strcmp(v, "email") == 0)
+        cfg.auth = AuthMode::Email;
+      else
+        return usage("--auth is local or email");
     } else if (arg == "--help" || arg == "-h") {
       usage("help");
       return 0;
@@ -110,8 +113,7 @@ int main(int argc, char** argv) {
   if (cfg.auth == AuthMode::Local && !is_loopback_host(cfg.host))
     return usage("--auth local only listens on a loopback address; use --auth email");
   if (cfg.web_dir && !std::filesystem::is_regular_file(*cfg.web_dir / "index.html"))
-    std::fprintf(stderr, "orvane-service: note: %s has no index.html yet\n",
-                 cfg.web_dir->c_str());
+    std::fprintf(stderr, "orvane-service: note: %s has no index.html yet\n", cfg.web_dir->c_str());
 
   init_crypto();
   // Everything this program creates (the database, its journal, the key) is private.
@@ -119,8 +121,8 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::create_directories(cfg.data_dir, ec);
   if (ec || !keep_private(cfg.data_dir)) {
-    std::fprintf(stderr, "orvane-service: cannot create %s privately: %s\n",
-                 cfg.data_dir.c_str(), ec ? ec.message().c_str() : "permission denied");
+    std::fprintf(stderr, "orvane-service: cannot create %s privately: %s\n", cfg.data_dir.c_str(),
+                 ec ? ec.message().c_str() : "permission denied");
     return 1;
   }
   // Readers for parallel requests; the HTTP library runs at most this many at once.

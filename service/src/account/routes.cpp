@@ -12,7 +12,9 @@ Account account_of(const Caller& c) {
   return {c.account_id, c.email, c.name, c.locale, c.timezone};
 }
 
-Result<Answer> me(Context& ctx) { return json{{"account", account_of(*ctx.caller).to_json()}}; }
+Result<Answer> me(Context& ctx) {
+  return json{{"account", account_of(*ctx.caller).to_json()}};
+}
 
 Result<Answer> update_me(Context& ctx) {
   const Account next = TRY(update_profile(ctx.db, account_of(*ctx.caller), ctx.body));

@@ -85,9 +85,8 @@ Result<SignedIn> login(Database& db, const CodeKey& key, const std::optional<std
   if (!id_in || !code_in) return fail(400, "Informe o código de seis dígitos.");
   const std::string& id = *id_in;
   const std::string& code = *code_in;
-  if (code.size() != 6 || !std::all_of(code.begin(), code.end(), [](char c) {
-        return c >= '0' && c <= '9';
-      }))
+  if (code.size() != 6 ||
+      !std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return fail(400, "Informe o código de seis dígitos.");
 
   Transaction tx(db);

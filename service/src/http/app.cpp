@@ -42,8 +42,8 @@ std::string form_decode(const std::string& s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '+') {
       out += ' ';
-    } else if (s[i] == '%' && i + 2 < s.size() &&
-               hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
+    } else if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 &&
+               hex_value(s[i + 2]) >= 0) {
       out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
       i += 2;
     } else {
@@ -67,7 +67,8 @@ std::optional<std::string> Context::query(const std::string& name) const {
     const std::string pair = target.substr(pos, end - pos);
     const std::size_t eq = pair.find('=');
     const std::string key = form_decode(pair.substr(0, eq));
-    if (key == name) return eq == std::string::npos ? std::string() : form_decode(pair.substr(eq + 1));
+    if (key == name)
+      return eq == std::string::npos ? std::string() : form_decode(pair.substr(eq + 1));
     pos = end + 1;
   }
   return std::nullopt;
@@ -77,7 +78,9 @@ std::string Context::session_token() const {
   return cookie_value(req.get_header_value("Cookie"), kSessionCookie);
 }
 
-bool Context::secure() const { return req.get_header_value("X-Forwarded-Proto") == "https"; }
+bool Context::secure() const {
+  return req.get_header_value("X-Forwarded-Proto") == "https";
+}
 
 void send_error(httplib::Response& res, const HttpError& e) {
   json body = {{"error", e.message}};
@@ -110,27 +113,37 @@ App::App(Config config, Pool& pool) : config_(std::move(config)), pool_(pool) {
         send_error(res, {500, "Erro interno."});
       });
   // Errors raised by the HTTP library itself (too large, bad request) still answer JSON.
-  server_.set_error_handler(httplib::Server::HandlerWithResponse(
-      [](const httplib::Request&, httplib::Response& res) {
-    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    switch (res.status) {
-      case 413: send_error(res, {413, "Requisição muito grande."}); break;
-      case 404: send_error(res, {404, "Rota não encontrada."}); break;
-      default: send_error(res, {res.status, "Erro " + std::to_string(res.status) + "."});
-    }
-    return httplib::Server::HandlerResponse::Handled;
-  }));
+  server_.set_error_handler(
+      httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        switch (res.status) {
+          case 413:
+            send_error(res, {413, "Requisição muito grande."});
+            break;
+          case 404:
+            send_error(res, {404, "Rota não encontrada."});
+            break;
+          default:
+            send_error(res, {res.status, "Erro " + std::to_string(res.status) + "."});
+        }
+        return httplib::Server::HandlerResponse::Handled;
+      }));
 }
 
 void App::route(const std::string& method, const std::string& pattern, Scope scope, Handler h) {
   auto fn = [this, scope, h = std::move(h)](const httplib::Request& req, httplib::Response& res) {
     handle(req, res, scope, h);
   };
-  if (method == "GET") server_.Get(pattern, fn);
-  else if (method == "POST") server_.Post(pattern, fn);
-  else if (method == "PATCH") server_.Patch(pattern, fn);
-  else if (method == "PUT") server_.Put(pattern, fn);
-  else if (method == "DELETE") server_.Delete(pattern, fn);
+  if (method == "GET")
+    server_.Get(pattern, fn);
+  else if (method == "POST")
+    server_.Post(pattern, fn);
+  else if (method == "PATCH")
+    server_.Patch(pattern, fn);
+  else if (method == "PUT")
+    server_.Put(pattern, fn);
+  else if (method == "DELETE")
+    server_.Delete(pattern, fn);
 }
 
 void App::handle(const httplib::Request& req, httplib::Response& res, Scope scope,
@@ -207,7 +220,11 @@ bool App::bind() {
   }
 }
 
-void App::run() { server_.listen_after_bind(); }
-void App::stop() { server_.stop(); }
+void App::run() {
+  server_.listen_after_bind();
+}
+void App::stop() {
+  server_.stop();
+}
 
 }  // namespace orvane::service

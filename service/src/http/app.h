@@ -90,8 +90,7 @@ class App {
 
  private:
   void install_static();
-  void handle(const httplib::Request& req, httplib::Response& res, Scope scope,
-              const Handler& h);
+  void handle(const httplib::Request& req, httplib::Response& res, Scope scope, const Handler& h);
 
   Config config_;
   Pool& pool_;

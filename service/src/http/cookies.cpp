@@ -12,7 +12,8 @@ std::string cookie_value(std::string_view header, std::string_view name) {
     const std::size_t eq = part.find('=');
     if (eq != std::string_view::npos && part.substr(0, eq) == name) {
       std::string_view value = part.substr(eq + 1);
-      while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+      while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+        value.remove_suffix(1);
       return std::string(value);
     }
     pos = end + 1;

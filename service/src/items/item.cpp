@@ -8,17 +8,31 @@ namespace orvane::service {
 
 namespace {
 
-std::optional<std::string> text_of(const std::string& v) { return v; }
-std::optional<std::string> text_of(const std::optional<std::string>& v) { return v; }
-std::optional<std::string> text_of(const Revision& v) { return std::to_string(v.value); }
-std::optional<std::string> text_of(bool v) { return v ? "true" : "false"; }
+std::optional<std::string> text_of(const std::string& v) {
+  return v;
+}
+std::optional<std::string> text_of(const std::optional<std::string>& v) {
+  return v;
+}
+std::optional<std::string> text_of(const Revision& v) {
+  return std::to_string(v.value);
+}
+std::optional<std::string> text_of(bool v) {
+  return v ? "true" : "false";
+}
 
-void read_column(const Statement& st, int c, std::string& out) { out = st.text(c); }
+void read_column(const Statement& st, int c, std::string& out) {
+  out = st.text(c);
+}
 void read_column(const Statement& st, int c, std::optional<std::string>& out) {
   out = st.optional_text(c);
 }
-void read_column(const Statement& st, int c, Revision& out) { out.value = st.integer(c); }
-void read_column(const Statement& st, int c, bool& out) { out = st.integer(c) != 0; }
+void read_column(const Statement& st, int c, Revision& out) {
+  out.value = st.integer(c);
+}
+void read_column(const Statement& st, int c, bool& out) {
+  out = st.integer(c) != 0;
+}
 
 }  // namespace
 
@@ -66,11 +80,12 @@ std::vector<std::string> Item::tag_list() const {
   std::vector<std::string> out;
   auto parsed = nlohmann::json::parse(tags, nullptr, false);
   if (!parsed.is_array()) return out;
-  for (const auto& t : parsed)
-    out.push_back(t.is_string() ? t.get<std::string>() : t.dump());
+  for (const auto& t : parsed) out.push_back(t.is_string() ? t.get<std::string>() : t.dump());
   return out;
 }
 
-bool Item::closed() const { return is_closed_status(status); }
+bool Item::closed() const {
+  return is_closed_status(status);
+}
 
 }  // namespace orvane::service

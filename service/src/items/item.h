@@ -14,16 +14,18 @@ namespace orvane::service {
 // Every column of an item, in the order queries select them: name and kind. This is
 // the only place the columns are listed; the struct, the SQL column list, the row
 // reader and the JSON writer are all made from it.
-#define ORVANE_ITEM_COLUMNS(X)                                                           \
-  X(id, Text) X(type, Text) X(subtype, OptText) X(title, Text) X(content, Text)           \
-  X(status, Text) X(tags, Tags) X(revision, Rev) X(due_date, OptText)                     \
-  X(follow_up_date, OptText) X(review_date, OptText) X(focus_date, OptText)               \
-  X(waiting_since, OptText) X(happens_at, OptText) X(completed_at, OptText)               \
-  X(period, OptText) X(snapshot, Json) X(project_id, OptText) X(goal_id, OptText)         \
-  X(needs_review, Flag) X(review_note, OptText) X(outcome, OptText)                       \
-  X(definition_of_done, OptText) X(source_url, OptText) X(source_ref, OptText)            \
-  X(source_kind, OptText) X(origin_id, OptText) X(created_at, Text) X(updated_at, Text)  \
+// clang-format off
+#define ORVANE_ITEM_COLUMNS(X)                                                          \
+  X(id, Text) X(type, Text) X(subtype, OptText) X(title, Text) X(content, Text)          \
+  X(status, Text) X(tags, Tags) X(revision, Rev) X(due_date, OptText)                    \
+  X(follow_up_date, OptText) X(review_date, OptText) X(focus_date, OptText)              \
+  X(waiting_since, OptText) X(happens_at, OptText) X(completed_at, OptText)              \
+  X(period, OptText) X(snapshot, Json) X(project_id, OptText) X(goal_id, OptText)        \
+  X(needs_review, Flag) X(review_note, OptText) X(outcome, OptText)                      \
+  X(definition_of_done, OptText) X(source_url, OptText) X(source_ref, OptText)           \
+  X(source_kind, OptText) X(origin_id, OptText) X(created_at, Text) X(updated_at, Text) \
   X(created_by, OptText) X(updated_by, OptText)
+// clang-format on
 
 // The version a client edits against; every accepted change makes a new one.
 struct Revision {
@@ -34,7 +36,7 @@ struct Revision {
 namespace item_column {
 using Text = std::string;
 using OptText = std::optional<std::string>;
-using Tags = std::string;              // the stored JSON array text
+using Tags = std::string;  // the stored JSON array text
 using Rev = Revision;
 using Flag = bool;
 using Json = std::optional<std::string>;  // stored JSON text (or plain text from old rows)

@@ -19,7 +19,9 @@ std::string text_field(const json& body, const char* key) {
                                                      : std::string();
 }
 
-bool is_project_like(const Item& item) { return item.type == "project" || item.type == "goal"; }
+bool is_project_like(const Item& item) {
+  return item.type == "project" || item.type == "goal";
+}
 
 // Items that wait on `id` through depends_on and are still open.
 std::vector<ItemRef> dependents(Items& items, const std::string& id) {
@@ -31,10 +33,9 @@ std::vector<ItemRef> dependents(Items& items, const std::string& id) {
   return out;
 }
 
-constexpr std::array kUndoableFields = {"tags",          "title",          "due_date",
-                                        "follow_up_date", "review_date",   "focus_date",
-                                        "waiting_since", "project_id",     "goal_id",
-                                        "outcome",       "definition_of_done"};
+constexpr std::array kUndoableFields = {
+    "tags",          "title",      "due_date", "follow_up_date", "review_date",       "focus_date",
+    "waiting_since", "project_id", "goal_id",  "outcome",        "definition_of_done"};
 
 }  // namespace
 
@@ -58,8 +59,7 @@ Result<json> run_status_action(Items& items, const std::string& id, const std::s
     return json{{"unblocked", unblocked}};
   }
   if (action == "cancel") {
-    if (closed)
-      return fail(400, format_message("Cancelamento não se aplica a {0}.", {status}));
+    if (closed) return fail(400, format_message("Cancelamento não se aplica a {0}.", {status}));
     items.set_status(item, cancelled_status(type), note);
     return json::object();
   }
@@ -99,8 +99,7 @@ Result<json> promote_item(Items& items, const std::string& id, const json& body)
   const Item item = TRY(items.load(id));
   if (item.type != "someday")
     return fail(400, "Somente itens de Someday/Maybe podem ser promovidos.");
-  if (item.closed())
-    return fail(409, "Este item já foi encerrado ou promovido.");
+  if (item.closed()) return fail(409, "Este item já foi encerrado ou promovido.");
   const std::string to = text_field(body, "type");
   if (to != "action" && to != "project") return fail(400, "Informe o destino.");
   std::string title = text_field(body, "title");
@@ -168,7 +167,8 @@ Result<json> move_item(Items& items, const std::string& id, const json& body) {
       items.add_event(id, "updated", std::string(field), before, value, std::nullopt);
     }
     if (person_id)
-      TRY_OK(items.link_people(id, json::array({{{"id", *person_id}, {"role", "responsible"}}}), true));
+      TRY_OK(items.link_people(id, json::array({{{"id", *person_id}, {"role", "responsible"}}}),
+                               true));
   }
   items.touch(id);
   return json::object();
@@ -182,9 +182,9 @@ Result<json> follow_up_item(Items& items, const std::string& id, const json& bod
   const std::string result = text_field(body, "result");
   if (note.empty()) return fail(400, "Registre o resultado do acompanhamento.");
   if (result == "waiting") {
-    auto next = TRY(Items::date_value("next_follow_up",
-                                      body.contains("next_follow_up") ? body["next_follow_up"]
-                                                                      : json(nullptr)));
+    auto next = TRY(Items::date_value("next_follow_up", body.contains("next_follow_up")
+                                                            ? body["next_follow_up"]
+                                                            : json(nullptr)));
     if (!next) return fail(400, "Defina o próximo follow-up para manter a espera ativa.");
     items.db().run(items_sql::kSetFollowUp, *next, id);
     items.add_event(id, "follow_up", std::string("follow_up_date"), item.follow_up_date, *next,
@@ -223,9 +223,9 @@ Result<json> revert_event(Items& items, const std::string& id, const std::string
     items.set_status(item, *from, correction);
     return json::object();
   }
-  const bool undoable = kind == "updated" &&
-                        std::find(kUndoableFields.begin(), kUndoableFields.end(), field) !=
-                            kUndoableFields.end();
+  const bool undoable =
+      kind == "updated" &&
+      std::find(kUndoableFields.begin(), kUndoableFields.end(), field) != kUndoableFields.end();
   if (!undoable || from == to) return fail(400, kCannot);
   if (item.field_text(field) != to) return fail(409, kCannot);
 
@@ -243,7 +243,8 @@ Result<json> add_people(Items& items, const std::string& id, const json& body) {
   TRY_OK(items.load(id));
   if (!body.contains("people")) return fail(400, "Pessoas do item inválidas.");
   // Linking someone already linked in that role changes nothing, revision included.
-  if (TRY(items.link_people(id, body["people"], true)) > 0) items.touch(id);
+  const int added = TRY(items.link_people(id, body["people"], true));
+  if (added > 0) items.touch(id);
   return json::object();
 }
 
@@ -297,8 +298,8 @@ Result<json> add_note(Items& items, const std::string& id, const json& body) {
   const std::string content = TRY(note_content(body));
   const std::string note_id = new_ulid();
   const std::string at = now_iso();
-  items.db().run(items_sql::kInsertNote, note_id, items.actor().account_id, id, content, at, items.actor().name, at,
-      items.actor().name);
+  items.db().run(items_sql::kInsertNote, note_id, items.actor().account_id, id, content, at,
+                 items.actor().name, at, items.actor().name);
   items.add_event(id, "note", std::nullopt, std::nullopt, note_id, content);
   items.touch(id);
   return json{{"note", {{"id", note_id}}}};

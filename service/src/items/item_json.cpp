@@ -13,27 +13,39 @@ namespace {
 
 using nlohmann::json;
 
-void write_value(JsonText& w, const std::string& v) { w.string(v); }
-void write_value(JsonText& w, const std::optional<std::string>& v) {
-  if (v) w.string(*v);
-  else w.null();
+void write_value(JsonText& w, const std::string& v) {
+  w.string(v);
 }
-void write_value(JsonText& w, const Revision& v) { w.integer(v.value); }
-void write_value(JsonText& w, bool v) { w.boolean(v); }
+void write_value(JsonText& w, const std::optional<std::string>& v) {
+  if (v)
+    w.string(*v);
+  else
+    w.null();
+}
+void write_value(JsonText& w, const Revision& v) {
+  w.integer(v.value);
+}
+void write_value(JsonText& w, bool v) {
+  w.boolean(v);
+}
 
 void write_tags(std::string& out, const std::string& stored) {
   // Anything but a stored array reads as no tags.
   json parsed = json::parse(stored, nullptr, false);
-  if (parsed.is_array()) out += parsed.dump(-1, ' ', false, json::error_handler_t::replace);
-  else out += "[]";
+  if (parsed.is_array())
+    out += parsed.dump(-1, ' ', false, json::error_handler_t::replace);
+  else
+    out += "[]";
 }
 
 void write_stored_json(std::string& out, const std::optional<std::string>& stored) {
   JsonText w(out);
   if (!stored) return w.null();
   json parsed = json::parse(*stored, nullptr, false);
-  if (parsed.is_discarded()) w.string(*stored);
-  else out += parsed.dump(-1, ' ', false, json::error_handler_t::replace);
+  if (parsed.is_discarded())
+    w.string(*stored);
+  else
+    out += parsed.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 enum class Extra { None, People, Blocked, NextAction, WaitingCount, AgendaCount };
@@ -92,7 +104,9 @@ void write_extra(std::string& out, Extra extra, const RowExtras& x) {
       out += ']';
       break;
     }
-    case Extra::Blocked: w.boolean(x.blocked); break;
+    case Extra::Blocked:
+      w.boolean(x.blocked);
+      break;
     case Extra::NextAction:
       if (!*x.next_action) {
         w.null();
@@ -104,20 +118,29 @@ void write_extra(std::string& out, Extra extra, const RowExtras& x) {
         out += '}';
       }
       break;
-    case Extra::WaitingCount: w.integer(x.counts->waiting); break;
-    case Extra::AgendaCount: w.integer(x.counts->agenda); break;
-    case Extra::None: break;
+    case Extra::WaitingCount:
+      w.integer(x.counts->waiting);
+      break;
+    case Extra::AgendaCount:
+      w.integer(x.counts->agenda);
+      break;
+    case Extra::None:
+      break;
   }
 }
 
 bool present(Extra extra, const RowExtras* x) {
   switch (extra) {
-    case Extra::None: return true;
+    case Extra::None:
+      return true;
     case Extra::People:
-    case Extra::Blocked: return x != nullptr;
-    case Extra::NextAction: return x && x->next_action.has_value();
+    case Extra::Blocked:
+      return x != nullptr;
+    case Extra::NextAction:
+      return x && x->next_action.has_value();
     case Extra::WaitingCount:
-    case Extra::AgendaCount: return x && x->counts.has_value();
+    case Extra::AgendaCount:
+      return x && x->counts.has_value();
   }
   return false;
 }
@@ -143,8 +166,10 @@ void write_item(std::string& out, const Item& item, const RowExtras* extras,
     // A key the page sets itself (blocked, from its blockers) wins over the row's.
     if (next_more != more.end() && next_more->name == f.name) continue;
     w.key(f.name, first);
-    if (f.extra == Extra::None) f.write(out, item);
-    else write_extra(out, f.extra, *extras);
+    if (f.extra == Extra::None)
+      f.write(out, item);
+    else
+      write_extra(out, f.extra, *extras);
   }
   flush_more({});
   out += '}';

@@ -76,7 +76,9 @@ json opt_text(const Statement& st, int c) {
   return st.is_null(c) ? json(nullptr) : json(st.text(c));
 }
 
-std::string dump(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string dump(const json& v) {
+  return v.dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 }  // namespace
 
@@ -154,10 +156,14 @@ Result<std::string> Items::read_full(const std::string& id) {
   }
   // In name order, as write_item merges them among the record's own keys.
   const Expansion more[] = {
-      {"blockers", dump(blockers_json)},   {"events", dump(events)},
-      {"goal", dump(title_ref(item.goal_id))}, {"next_actions", dump(next_actions)},
-      {"notes", dump(notes)},              {"project", dump(title_ref(item.project_id))},
-      {"relations", dump(relations)},      {"waiting_on", dump(waiting_on)},
+      {"blockers", dump(blockers_json)},
+      {"events", dump(events)},
+      {"goal", dump(title_ref(item.goal_id))},
+      {"next_actions", dump(next_actions)},
+      {"notes", dump(notes)},
+      {"project", dump(title_ref(item.project_id))},
+      {"relations", dump(relations)},
+      {"waiting_on", dump(waiting_on)},
   };
   std::string out;
   write_item(out, item, &extras, more);

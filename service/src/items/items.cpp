@@ -55,7 +55,9 @@ std::optional<std::string> value_text(const json& v) {
   return v.dump();
 }
 
-std::string Items::today() const { return today_in(actor_.timezone, now_ms()); }
+std::string Items::today() const {
+  return today_in(actor_.timezone, now_ms());
+}
 
 Result<void> require_revision(const json& body, Revision current, const RevisionMessages& m) {
   const bool given = body.contains("revision") && body["revision"].is_number_integer();
@@ -79,7 +81,8 @@ std::string Items::add_event(const std::string& item_id, const std::string& kind
                              const std::optional<std::string>& to,
                              const std::optional<std::string>& note) {
   const std::string id = "E-" + new_ulid();
-  db_.run(items_sql::kAddEvent, id, actor_.account_id, item_id, kind, field, from, to, note, now_iso(), actor_.name);
+  db_.run(items_sql::kAddEvent, id, actor_.account_id, item_id, kind, field, from, to, note,
+          now_iso(), actor_.name);
   return id;
 }
 
@@ -114,7 +117,9 @@ std::vector<ItemRef> Items::blockers(const std::string& id) {
   return out;
 }
 
-bool Items::is_blocked(const std::string& id) { return !blockers(id).empty(); }
+bool Items::is_blocked(const std::string& id) {
+  return !blockers(id).empty();
+}
 
 Result<std::optional<std::string>> Items::date_value(const std::string& field, const json& v) {
   if (v.is_null()) return std::optional<std::string>();
@@ -125,27 +130,26 @@ Result<std::optional<std::string>> Items::date_value(const std::string& field, c
   return std::optional<std::string>(v.get<std::string>());
 }
 
-Result<std::optional<std::string>> Items::timestamp_value(const std::string& field,
-                                                          const json& v) {
+Result<std::optional<std::string>> Items::timestamp_value(const std::string& field, const json& v) {
   if (v.is_null()) return std::optional<std::string>();
   if (v.is_string() && v.get<std::string>().empty()) return std::optional<std::string>();
   std::string normalised;
   if (v.is_string() && parse_timestamp(v.get<std::string>(), normalised))
     return std::optional<std::string>(normalised);
   const std::string shown = v.is_string() ? v.get<std::string>() : v.dump();
-  if (field == "completed_at") return fail(400, format_message("Data de conclusão inválida: \"{0}\".", {shown}));
-  return fail(400, format_message("Data inválida em {0}: \"{1}\" (use AAAA-MM-DD).", {field, shown}));
+  if (field == "completed_at")
+    return fail(400, format_message("Data de conclusão inválida: \"{0}\".", {shown}));
+  return fail(400,
+              format_message("Data inválida em {0}: \"{1}\" (use AAAA-MM-DD).", {field, shown}));
 }
 
-Result<std::optional<std::string>> Items::reference_value(const std::string& field,
-                                                          const json& v) {
+Result<std::optional<std::string>> Items::reference_value(const std::string& field, const json& v) {
   if (v.is_null() || (v.is_string() && v.get<std::string>().empty()))
     return std::optional<std::string>();
   if (!v.is_string()) return fail(400, "Referência de projeto ou goal inválida.");
   auto target = load(v.get<std::string>());
   const char* want = field == "project_id" ? "project" : "goal";
-  if (!target || target->type != want)
-    return fail(400, "Referência de projeto ou goal inválida.");
+  if (!target || target->type != want) return fail(400, "Referência de projeto ou goal inválida.");
   return std::optional<std::string>(v.get<std::string>());
 }
 
@@ -156,9 +160,9 @@ Result<int> Items::link_people(const std::string& item_id, const json& people, b
     if (!entry.is_object() || !entry.contains("id") || !entry["id"].is_string())
       return fail(400, "Pessoas do item inválidas.");
     const std::string person_id = entry["id"];
-    const std::string role =
-        entry.contains("role") && entry["role"].is_string() ? entry["role"].get<std::string>()
-                                                            : "involved";
+    const std::string role = entry.contains("role") && entry["role"].is_string()
+                                 ? entry["role"].get<std::string>()
+                                 : "involved";
     auto person = load(person_id);
     if (!person || person->type != "person" || !is_person_role(role))
       return fail(400, "Pessoa não encontrada ou papel inválido.");
@@ -197,10 +201,12 @@ Result<json> Items::add_relation(const Item& from, const std::string& to_id,
 
 Result<Item> Items::create(const json& b, const std::optional<std::string>& note) {
   if (!b.contains("type") || !b["type"].is_string() || !is_item_type(b["type"].get<std::string>()))
-    return fail(400, format_message("Tipo inválido: {0}.",
-                                    {b.contains("type") ? value_text(b["type"]).value_or("") : ""}));
+    return fail(400,
+                format_message("Tipo inválido: {0}.",
+                               {b.contains("type") ? value_text(b["type"]).value_or("") : ""}));
   const std::string type = b["type"];
-  if (!b.contains("title") || !b["title"].is_string() || trim(b["title"].get<std::string>()).empty())
+  if (!b.contains("title") || !b["title"].is_string() ||
+      trim(b["title"].get<std::string>()).empty())
     return fail(400, "Título é obrigatório.");
   const std::string title = trim(b["title"].get<std::string>());
   TRY_OK(check_text_sizes(b));
@@ -249,8 +255,8 @@ Result<Item> Items::create(const json& b, const std::optional<std::string>& note
     if (!normalised) return fail(400, normalised.error());
     tags = *normalised;
   }
-  const bool needs_review = b.contains("needs_review") && b["needs_review"].is_boolean() &&
-                            b["needs_review"].get<bool>();
+  const bool needs_review =
+      b.contains("needs_review") && b["needs_review"].is_boolean() && b["needs_review"].get<bool>();
   std::optional<std::string> origin_id;
   if (b.contains("origin_id") && !b["origin_id"].is_null()) {
     if (!b["origin_id"].is_string() || !load(b["origin_id"].get<std::string>()))
@@ -263,10 +269,10 @@ Result<Item> Items::create(const json& b, const std::optional<std::string>& note
 
   const std::string id = new_ulid();
   const std::string at = now_iso();
-  db_.run(items_sql::kInsertItem, id, actor_.account_id, type, subtype, title, content.value_or(""), status,
-      json(tags).dump(), due, follow_up, review_date, focus, waiting_since, happens_at,
-      completed_at, project_id, goal_id, needs_review, review_note, outcome, definition,
-      source_url, source_kind, origin_id, at, at, actor_.name, actor_.name);
+  db_.run(items_sql::kInsertItem, id, actor_.account_id, type, subtype, title, content.value_or(""),
+          status, json(tags).dump(), due, follow_up, review_date, focus, waiting_since, happens_at,
+          completed_at, project_id, goal_id, needs_review, review_note, outcome, definition,
+          source_url, source_kind, origin_id, at, at, actor_.name, actor_.name);
   add_event(id, "created", std::nullopt, std::nullopt, std::nullopt, note);
   if (b.contains("people") && !b["people"].is_null()) TRY_OK(link_people(id, b["people"], false));
   if (origin_id) {
@@ -342,9 +348,12 @@ Result<Item> Items::patch(const std::string& id, const json& b) {
     // The column name comes from editable_fields(), never from the request.
     const std::string sql = items_sql::update_column(c.field);
     Value stored = Null{};
-    if (c.value.is_boolean()) stored = static_cast<std::int64_t>(c.value.get<bool>());
-    else if (c.value.is_array()) stored = c.value.dump();
-    else if (c.value.is_string()) stored = c.value.get<std::string>();
+    if (c.value.is_boolean())
+      stored = static_cast<std::int64_t>(c.value.get<bool>());
+    else if (c.value.is_array())
+      stored = c.value.dump();
+    else if (c.value.is_string())
+      stored = c.value.get<std::string>();
     auto st = db_.prepare(sql);
     st.bind(1, stored).bind(2, id).bind(3, actor_.account_id);
     st.step();

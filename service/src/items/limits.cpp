@@ -10,10 +10,10 @@ namespace {
 
 // Titles are one line; content is a Markdown page; the rest are a line or a paragraph.
 constexpr std::array kLimits = {
-    TextLimit{"title", 500},           TextLimit{"content", 200000},
-    TextLimit{"outcome", 10000},       TextLimit{"definition_of_done", 10000},
-    TextLimit{"review_note", 10000},   TextLimit{"source_url", 2048},
-    TextLimit{"subtype", 100},         TextLimit{"source_kind", 100},
+    TextLimit{"title", 500},         TextLimit{"content", 200000},
+    TextLimit{"outcome", 10000},     TextLimit{"definition_of_done", 10000},
+    TextLimit{"review_note", 10000}, TextLimit{"source_url", 2048},
+    TextLimit{"subtype", 100},       TextLimit{"source_kind", 100},
 };
 
 std::string thousands(std::size_t n) {
@@ -45,8 +45,8 @@ Result<void> check_text_sizes(const nlohmann::json& body) {
     const std::string max = thousands(limit.max_code_points);
     if (limit.field == "title") return fail(400, "Título acima de " + max + " caracteres.");
     if (limit.field == "content") return fail(400, "Conteúdo acima de " + max + " caracteres.");
-    return fail(400, format_message("Campo {0} acima de {1} caracteres.",
-                                    {std::string(limit.field), max}));
+    return fail(
+        400, format_message("Campo {0} acima de {1} caracteres.", {std::string(limit.field), max}));
   }
   return {};
 }

@@ -164,8 +164,7 @@ Result<ListQuery> build_list_query(const ListRequest& r, const Actor& actor) {
     // The column name comes from the fixed list above.
     const std::string column = "i." + date_field;
     if (is_timestamp_field(date_field)) {
-      const std::string edge =
-          day_start_utc(upper ? next_day(*v) : *v, actor.timezone);
+      const std::string edge = day_start_utc(upper ? next_day(*v) : *v, actor.timezone);
       where += " AND " + column + (upper ? " < ?" : " >= ?");
       binds.emplace_back(edge);
     } else {
@@ -180,11 +179,16 @@ Result<ListQuery> build_list_query(const ListRequest& r, const Actor& actor) {
   std::string order = r.order.value_or("");
   std::string dir = r.dir.value_or("");
   std::string column;
-  if (order == "due") column = "i.due_date";
-  else if (order == "follow_up") column = "i.follow_up_date";
-  else if (order == "updated") column = "i.updated_at";
-  else if (order == "created") column = "i.created_at";
-  else if (order == "title") column = "i.title COLLATE pt";
+  if (order == "due")
+    column = "i.due_date";
+  else if (order == "follow_up")
+    column = "i.follow_up_date";
+  else if (order == "updated")
+    column = "i.updated_at";
+  else if (order == "created")
+    column = "i.created_at";
+  else if (order == "title")
+    column = "i.title COLLATE pt";
   if (dir != "asc" && dir != "desc")
     dir = (order == "due" || order == "follow_up" || order == "title") ? "asc" : "desc";
   const std::string d = dir == "asc" ? " ASC" : " DESC";
@@ -274,8 +278,7 @@ Result<std::string> list_page(Items& items, const ListRequest& request) {
   auto st = db.prepare(lq.sql);
   auto bind_all = [&] {
     st.reset();
-    for (std::size_t i = 0; i < lq.binds.size(); ++i)
-      st.bind(static_cast<int>(i + 1), lq.binds[i]);
+    for (std::size_t i = 0; i < lq.binds.size(); ++i) st.bind(static_cast<int>(i + 1), lq.binds[i]);
   };
   if (lq.ranked_match) {
     // Matches of other accounts or outside the filters drop out in the page query.

@@ -1,20 +1,28 @@
 // Item endpoints: list and search, read, create, edit, actions, links, notes, undo,
 // tags and counts.
+#include "items/routes.h"
 #include "http/app.h"
 #include "items/item_actions.h"
 #include "items/items.h"
 #include "items/list_query.h"
-#include "items/routes.h"
 
 namespace orvane::service {
 
 namespace {
 
 ListRequest list_request(const Context& ctx) {
-  return {ctx.query("q"),          ctx.query("type"),      ctx.query("status"),
-          ctx.query("completion"), ctx.query("include_closed"), ctx.query("tags"),
-          ctx.query("date_field"), ctx.query("date_from"), ctx.query("date_to"),
-          ctx.query("order"),      ctx.query("dir"),       ctx.query("limit"),
+  return {ctx.query("q"),
+          ctx.query("type"),
+          ctx.query("status"),
+          ctx.query("completion"),
+          ctx.query("include_closed"),
+          ctx.query("tags"),
+          ctx.query("date_field"),
+          ctx.query("date_from"),
+          ctx.query("date_to"),
+          ctx.query("order"),
+          ctx.query("dir"),
+          ctx.query("limit"),
           ctx.query("offset")};
 }
 

@@ -45,8 +45,12 @@ std::string next_actions_of_projects(std::size_t projects) {
   return "SELECT project, id, title FROM (SELECT c.project, i.id, i.title, row_number() OVER ("
          "PARTITION BY c.project ORDER BY (i.focus_date IS NULL), i.focus_date, "
          "(i.due_date IS NULL), i.due_date, i.seq) AS n FROM (SELECT project_id AS project, id "
-         "FROM items WHERE project_id IN (" + ids + ") UNION SELECT to_id, from_id FROM relations "
-         "WHERE to_id IN (" + ids + ") AND kind = 'part_of') c JOIN items i ON i.id = c.id "
+         "FROM items WHERE project_id IN (" +
+         ids +
+         ") UNION SELECT to_id, from_id FROM relations "
+         "WHERE to_id IN (" +
+         ids +
+         ") AND kind = 'part_of') c JOIN items i ON i.id = c.id "
          "WHERE i.account_id = ?1 AND i.type = 'action' AND i.status = 'open') WHERE n = 1";
 }
 

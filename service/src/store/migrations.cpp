@@ -281,7 +281,7 @@ END;
 
 const std::vector<std::string>& migrations() {
   static const std::vector<std::string> all = {k001_init, k002_list_indexes, k003_tag_uses,
-                                                 k004_person_counts};
+                                               k004_person_counts};
   return all;
 }
 

@@ -68,8 +68,10 @@ void Pool::give_back(Database* db, bool reader) {
   }
   {
     std::lock_guard lock(mutex_);
-    if (reader) idle_readers_.push_back(db);
-    else writer_busy_ = false;
+    if (reader)
+      idle_readers_.push_back(db);
+    else
+      writer_busy_ = false;
   }
   freed_.notify_all();
 }

@@ -16,8 +16,8 @@ namespace orvane::service {
 
 class Pool {
  public:
-  static std::expected<std::unique_ptr<Pool>, std::string> open(
-      const std::filesystem::path& file, int readers);
+  static std::expected<std::unique_ptr<Pool>, std::string> open(const std::filesystem::path& file,
+                                                                int readers);
   ~Pool();
 
   class Lease {

@@ -2,13 +2,13 @@
 
 #include <sodium.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace orvane::service {
 
@@ -29,7 +29,9 @@ std::string random_hex(std::size_t bytes) {
   return hex;
 }
 
-std::string new_id() { return random_hex(12); }
+std::string new_id() {
+  return random_hex(12);
+}
 
 std::string new_ulid() {
   static const char alphabet[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
@@ -53,7 +55,9 @@ std::string new_ulid() {
   return out;
 }
 
-std::string new_session_token() { return random_hex(32); }
+std::string new_session_token() {
+  return random_hex(32);
+}
 
 std::string new_six_digit_code() {
   char buf[8];
@@ -91,9 +95,9 @@ std::expected<std::string, std::string> load_or_create_secret(const std::filesys
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd >= 0) {
     randombytes_buf(secret.data(), secret.size());
-    const bool written = ::write(fd, secret.data(), secret.size()) ==
-                             static_cast<ssize_t>(secret.size()) &&
-                         ::fsync(fd) == 0;
+    const bool written =
+        ::write(fd, secret.data(), secret.size()) == static_cast<ssize_t>(secret.size()) &&
+        ::fsync(fd) == 0;
     ::close(fd);
     if (!written) {
       ::unlink(file.c_str());

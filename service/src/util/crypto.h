@@ -10,10 +10,10 @@ namespace orvane::service {
 
 void init_crypto();
 std::string random_hex(std::size_t bytes);
-std::string new_id();                   // record identifiers
+std::string new_id();  // record identifiers
 // 26 characters of Crockford base 32: milliseconds, then 80 random bits; sorts by time.
 std::string new_ulid();
-std::string new_session_token();        // 256 bits, hex
+std::string new_session_token();  // 256 bits, hex
 std::string new_six_digit_code();
 std::string sha256_hex(std::string_view data);
 // HMAC-SHA-256 of `data` under a 32-byte key, hex.
