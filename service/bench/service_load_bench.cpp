@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "service_process.h"
@@ -41,6 +42,9 @@ struct Figures {
   int errors = 0;
 };
 
+class Client;
+std::string take_first_failure();
+
 void report(const std::string& name, Figures f) {
   auto& s = f.samples;
   std::sort(s.begin(), s.end());
@@ -49,6 +53,7 @@ void report(const std::string& name, Figures f) {
   };
   std::printf("%-44s p50 %8.2f ms  p99 %8.2f ms  %7.0f req/s  (n=%zu, errors %d)\n", name.c_str(),
               at(0.5), at(0.99), f.seconds > 0 ? s.size() / f.seconds : 0.0, s.size(), f.errors);
+  if (f.errors) std::printf("    first failure: %s\n", take_first_failure().c_str());
   std::fflush(stdout);
 }
 
@@ -149,19 +154,34 @@ class Client {
     http_.set_url_encode(false);
     headers_ = {{"Cookie", cookie}, {"X-Orvane-Account", account}};
   }
-  int get(const std::string& path) {
-    auto r = http_.Get(path, headers_);
-    return r ? r->status : -1;
-  }
+  int get(const std::string& path) { return status(http_.Get(path, headers_)); }
   int post(const std::string& path, const std::string& body) {
-    auto r = http_.Post(path, headers_, body, "application/json");
+    return status(http_.Post(path, headers_, body, "application/json"));
+  }
+  // The first failure's cause, for the report.
+  static inline std::mutex failure_mutex;
+  static inline std::string first_failure;
+
+ private:
+  static int status(const httplib::Result& r) {
+    if (r && r->status == 200) return 200;
+    std::lock_guard lock(failure_mutex);
+    if (first_failure.empty())
+      first_failure = r ? "HTTP " + std::to_string(r->status) + " " + r->body.substr(0, 80)
+                        : "connection: " + httplib::to_string(r.error());
     return r ? r->status : -1;
   }
 
+ public:
  private:
   httplib::Client http_;
   httplib::Headers headers_;
 };
+
+std::string take_first_failure() {
+  std::lock_guard lock(Client::failure_mutex);
+  return std::exchange(Client::first_failure, std::string());
+}
 
 // Runs `per_client` requests on each of `clients` threads at once.
 template <class F>

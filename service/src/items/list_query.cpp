@@ -1,6 +1,7 @@
 #include "items/list_query.h"
 
 #include <charconv>
+#include <unordered_set>
 
 #include "items/sql.h"
 #include "items/tags.h"
@@ -233,30 +234,35 @@ Result<ListQuery> build_list_query(const ListRequest& r, const Actor& actor) {
 
 // The first `count` candidates of a search, best first: items whose title holds every
 // word, then the other matches, newest first within each. The index hands over each
-// group in rowid order and stops at the limit, so the cost follows the page, not the
-// number of matches. `complete` tells whether these are all the matches.
+// group in rowid order and stops at the limit, so the cost follows the page more than
+// the number of matches. `complete` tells whether these are all the matches.
 std::vector<std::int64_t> ranked_seqs(Database& db, const std::string& match, std::size_t count,
                                       bool& complete) {
   std::vector<std::int64_t> seqs;
-  auto take = [&](const char* sql, const std::string& expression, std::size_t limit) {
+  auto take = [&](const char* sql, const std::string& expression, std::size_t limit,
+                  const std::unordered_set<std::int64_t>* skip) {
     auto st = db.prepare(sql);
     st.bind(1, expression);
     st.bind(2, static_cast<std::int64_t>(limit));
     std::size_t n = 0;
     while (st.step()) {
-      seqs.push_back(st.integer(0));
       ++n;
+      const std::int64_t seq = st.integer(0);
+      if (!skip || !skip->contains(seq)) seqs.push_back(seq);
     }
     return n;
   };
-  const std::string in_title = "{title} : (" + match + ")";
-  const std::size_t titles = take(items_sql::kSearchTitles, in_title, count);
+  const std::size_t titles =
+      take(items_sql::kSearchTitles, "{title} : (" + match + ")", count, nullptr);
   if (titles == count) {
     complete = false;
     return seqs;
   }
-  const std::size_t rest = count - titles;
-  complete = take(items_sql::kSearchContentOnly, "(" + match + ") NOT " + in_title, rest) < rest;
+  // All the title matches are known: the rest is every match but those, which is
+  // cheaper to ask the index for than matches "not in the title".
+  const std::unordered_set<std::int64_t> in_title(seqs.begin(), seqs.end());
+  const std::size_t limit = count;  // the title matches are among these, and skipped
+  complete = take(items_sql::kSearchAll, match, limit, &in_title) < limit;
   return seqs;
 }
 

@@ -108,10 +108,9 @@ inline constexpr const char* kCounts =
 std::string tags_in_use(std::size_t types);
 
 // Search: candidates straight from the index, newest first, title matches in one call
-// and the rest in another, each stopping at the limit.
+// and all matches in another, each stopping at the limit.
 inline constexpr const char* kSearchTitles =
     "SELECT rowid FROM items_fts WHERE items_fts MATCH ? ORDER BY rowid DESC LIMIT ?";
-inline constexpr const char* kSearchContentOnly =
-    "SELECT rowid FROM items_fts WHERE items_fts MATCH ? ORDER BY rowid DESC LIMIT ?";
+inline constexpr const char* kSearchAll = kSearchTitles;
 
 }  // namespace orvane::service::items_sql
