@@ -249,11 +249,21 @@ TEST(ListSearchOrder, TitleMatchesComeBeforeContentMatches) {
   Session s(service);
   s.sign_in("order@example.com");
   s.create({{"type", "action"}, {"title", "Girafa antiga"}});
-  s.create({{"type", "action"}, {"title", "Outra coisa"}, {"content", "fala de girafa"}});
+  json renamed =
+      s.create({{"type", "action"}, {"title", "Outra coisa"}, {"content", "fala de girafa"}});
   s.create({{"type", "note"}, {"title", "Girafa nova"}});
   s.create({{"type", "action"}, {"title", "Mais uma"}, {"content", "girafas no zoo"}});
   EXPECT_EQ(titles(s.get("/api/items?q=girafa&include_closed=1")),
             (std::vector<std::string>{"Girafa nova", "Girafa antiga", "Mais uma", "Outra coisa"}));
+  // A title changed to hold the word moves the item up; the old title no longer matches.
+  ASSERT_EQ(s.patch("/api/items/" + renamed["id"].get<std::string>(),
+                    {{"revision", renamed["revision"]}, {"title", "Girafa renomeada"}})
+                .status,
+            200);
+  EXPECT_EQ(
+      titles(s.get("/api/items?q=girafa&include_closed=1")),
+      (std::vector<std::string>{"Girafa renomeada", "Girafa nova", "Girafa antiga", "Mais uma"}));
+  EXPECT_EQ(titles(s.get("/api/items?q=coisa")).size(), 0u);
 }
 
 // The tag and people directories read kept tables; they follow every change.
