@@ -262,7 +262,7 @@ TEST(ListSearchOrder, TitleMatchesComeBeforeContentMatches) {
             200);
   EXPECT_EQ(
       titles(s.get("/api/items?q=girafa&include_closed=1")),
-      (std::vector<std::string>{"Girafa renomeada", "Girafa nova", "Girafa antiga", "Mais uma"}));
+      (std::vector<std::string>{"Girafa nova", "Girafa renomeada", "Girafa antiga", "Mais uma"}));
   EXPECT_EQ(titles(s.get("/api/items?q=coisa")).size(), 0u);
 }
 
