@@ -252,7 +252,8 @@ std::vector<std::int64_t> ranked_seqs(Database& db, const std::string& match, st
     }
     return n;
   };
-  const std::size_t titles = take(items_sql::kSearchTitles, match, count, nullptr);
+  const std::size_t titles =
+      take(items_sql::kSearchTitles, "{title} : (" + match + ")", count, nullptr);
   if (titles == count) {
     complete = false;
     return seqs;

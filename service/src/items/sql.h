@@ -107,12 +107,10 @@ inline constexpr const char* kCounts =
 // Tags in use in an account, optionally for some types (?2…).
 std::string tags_in_use(std::size_t types);
 
-// Search: candidates straight from the indexes, newest first, title matches from the
-// titles' own index and all matches from the whole one, each stopping at the limit.
+// Search: candidates straight from the index, newest first, title matches in one call
+// and all matches in another, each stopping at the limit.
 inline constexpr const char* kSearchTitles =
-    "SELECT rowid FROM items_title_fts WHERE items_title_fts MATCH ? ORDER BY rowid DESC "
-    "LIMIT ?";
-inline constexpr const char* kSearchAll =
     "SELECT rowid FROM items_fts WHERE items_fts MATCH ? ORDER BY rowid DESC LIMIT ?";
+inline constexpr const char* kSearchAll = kSearchTitles;
 
 }  // namespace orvane::service::items_sql

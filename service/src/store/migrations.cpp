@@ -277,31 +277,11 @@ CREATE TRIGGER person_counts_item_update AFTER UPDATE OF type, status ON items B
 END;
 )SQL";
 
-// Titles alone in their own search index: a search first lists the items whose title
-// holds the words, and asking the whole index for those reads every match's positions.
-const char* k005_title_search = R"SQL(
-CREATE VIRTUAL TABLE items_title_fts USING fts5(
-  title, content='items', content_rowid='seq',
-  tokenize='unicode61 remove_diacritics 2', prefix='2 3 4'
-);
-CREATE TRIGGER items_title_fts_insert AFTER INSERT ON items BEGIN
-  INSERT INTO items_title_fts(rowid, title) VALUES (new.seq, new.title);
-END;
-CREATE TRIGGER items_title_fts_delete AFTER DELETE ON items BEGIN
-  INSERT INTO items_title_fts(items_title_fts, rowid, title) VALUES ('delete', old.seq, old.title);
-END;
-CREATE TRIGGER items_title_fts_update AFTER UPDATE OF title ON items BEGIN
-  INSERT INTO items_title_fts(items_title_fts, rowid, title) VALUES ('delete', old.seq, old.title);
-  INSERT INTO items_title_fts(rowid, title) VALUES (new.seq, new.title);
-END;
-INSERT INTO items_title_fts(items_title_fts) VALUES ('rebuild');
-)SQL";
-
 }  // namespace
 
 const std::vector<std::string>& migrations() {
   static const std::vector<std::string> all = {k001_init, k002_list_indexes, k003_tag_uses,
-                                               k004_person_counts, k005_title_search};
+                                               k004_person_counts};
   return all;
 }
 
