@@ -8,9 +8,14 @@
 
 #include <unicode/uclean.h>
 
+#include <sys/stat.h>
+
+#include "account/routes.h"
+#include "auth/routes.h"
 #include "http/app.h"
-#include "routes/routes.h"
-#include "store/database.h"
+#include "items/routes.h"
+#include "people/routes.h"
+#include "store/pool.h"
 #include "util/crypto.h"
 
 using namespace orvane::service;
@@ -38,6 +43,19 @@ bool parse_listen(const std::string& value, Config& cfg) {
     return false;
   }
   return cfg.port >= 0 && cfg.port <= 65535;
+}
+
+// One person's records: the folder readable by that user only, and every file in it,
+// whoever made them (a launcher's mkdir, an older version, a copy from a backup).
+bool keep_private(const std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::permissions(dir, fs::perms::owner_all, ec);
+  if (ec) return false;
+  for (const auto& entry : fs::directory_iterator(dir, ec))
+    if (entry.is_regular_file(ec))
+      fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write, ec);
+  return !ec;
 }
 
 bool is_loopback_host(const std::string& host) {
@@ -75,9 +93,12 @@ int main(int argc, char** argv) {
       cfg.web_dir = v;
     } else if (arg == "--auth") {
       const char* v = next();
-      if (v && std::strcmp(v, "local") == 0) cfg.auth = AuthMode::Local;
-      else if (v && std::strcmp(v, "email") == 0) cfg.auth = AuthMode::Email;
-      else return usage("--auth is local or email");
+      if (v && std::strcmp(v, "local") == 0)
+        cfg.auth = AuthMode::Local;
+      else if (v && std::strcmp(v, "email") == 0)
+        cfg.auth = AuthMode::Email;
+      else
+        return usage("--auth is local or email");
     } else if (arg == "--help" || arg == "-h") {
       usage("help");
       return 0;
@@ -92,27 +113,37 @@ int main(int argc, char** argv) {
   if (cfg.auth == AuthMode::Local && !is_loopback_host(cfg.host))
     return usage("--auth local only listens on a loopback address; use --auth email");
   if (cfg.web_dir && !std::filesystem::is_regular_file(*cfg.web_dir / "index.html"))
-    std::fprintf(stderr, "orvane-service: note: %s has no index.html yet\n",
-                 cfg.web_dir->c_str());
+    std::fprintf(stderr, "orvane-service: note: %s has no index.html yet\n", cfg.web_dir->c_str());
 
   init_crypto();
+  // Everything this program creates (the database, its journal, the key) is private.
+  ::umask(077);
   std::error_code ec;
-  // A folder made here holds one person's records: readable by that user only.
-  if (std::filesystem::create_directories(cfg.data_dir, ec))
-    std::filesystem::permissions(cfg.data_dir, std::filesystem::perms::owner_all, ec);
-  if (ec) {
-    std::fprintf(stderr, "orvane-service: cannot create %s: %s\n", cfg.data_dir.c_str(),
-                 ec.message().c_str());
+  std::filesystem::create_directories(cfg.data_dir, ec);
+  if (ec || !keep_private(cfg.data_dir)) {
+    std::fprintf(stderr, "orvane-service: cannot create %s privately: %s\n", cfg.data_dir.c_str(),
+                 ec ? ec.message().c_str() : "permission denied");
     return 1;
   }
-  auto db = Database::open(cfg.data_dir / "orvane.db");
-  if (!db) {
-    std::fprintf(stderr, "orvane-service: %s\n", db.error().c_str());
+  // Readers for parallel requests; the HTTP library runs at most this many at once.
+  constexpr int kReaders = 8;
+  auto pool = Pool::open(cfg.data_dir / "orvane.db", kReaders);
+  if (!pool) {
+    std::fprintf(stderr, "orvane-service: %s\n", pool.error().c_str());
     return 1;
   }
+  auto secret = load_or_create_secret(cfg.data_dir / "sign-in.key", 32);
+  if (!secret) {
+    std::fprintf(stderr, "orvane-service: %s\n", secret.error().c_str());
+    return 1;
+  }
+  keep_private(cfg.data_dir);  // the journal files SQLite made just now
 
-  App app(cfg, **db);
-  register_all_routes(app);
+  App app(cfg, **pool);
+  register_auth_routes(app, CodeKey{*secret});
+  register_account_routes(app);
+  register_item_routes(app);
+  register_people_routes(app);
   if (!app.bind()) return 1;
   std::printf("orvane-service listening on http://%s:%d\n", app.config().host.c_str(),
               app.config().port);
@@ -123,7 +154,7 @@ int main(int argc, char** argv) {
   sigwait(&stop_signals, &sig);
   app.stop();
   server.join();
-  db->reset();  // closes the database, folding the WAL back in
+  pool->reset();  // closes the database, folding the WAL back in
   u_cleanup();
   return 0;
 }

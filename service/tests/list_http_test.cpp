@@ -25,11 +25,22 @@ class ListTest : public ::testing::Test {
     session = new Session(*service);
     session->sign_in("lists@example.com");
     auto make = [](json body) { return session->create(body); };
-    make({{"type", "action"}, {"title", "Comprar pão"}, {"due_date", "2025-03-03"}, {"tags", {"casa"}}});
-    make({{"type", "action"}, {"title", "Pagar luz"}, {"due_date", "2025-03-01"}, {"tags", {"contas"}}});
+    make({{"type", "action"},
+          {"title", "Comprar pão"},
+          {"due_date", "2025-03-03"},
+          {"tags", {"casa"}}});
+    make({{"type", "action"},
+          {"title", "Pagar luz"},
+          {"due_date", "2025-03-01"},
+          {"tags", {"contas"}}});
     make({{"type", "action"}, {"title", "Ligar para a escola"}});
-    make({{"type", "action"}, {"title", "Reunião de orçamento"}, {"content", "Levar planilha trimestral"}, {"due_date", "2025-03-02"}, {"tags", {"trabalho", "casa"}}});
-    json done = make({{"type", "action"}, {"title", "Renovar passaporte"}, {"due_date", "2025-02-01"}});
+    make({{"type", "action"},
+          {"title", "Reunião de orçamento"},
+          {"content", "Levar planilha trimestral"},
+          {"due_date", "2025-03-02"},
+          {"tags", {"trabalho", "casa"}}});
+    json done =
+        make({{"type", "action"}, {"title", "Renovar passaporte"}, {"due_date", "2025-02-01"}});
     session->post("/api/items/" + done["id"].get<std::string>() + "/complete", json::object());
     make({{"type", "reference"}, {"title", "Manual da geladeira"}});
     make({{"type", "note"}, {"title", "Ideias de presente"}});
@@ -56,7 +67,8 @@ TEST_F(ListTest, FiltersAndOrders) {
        {"Comprar pão", "Reunião de orçamento", "Pagar luz", "Ligar para a escola"}},
       {"type=action&completion=closed", {"Renovar passaporte"}},
       {"type=action&completion=all&order=title",
-       {"Comprar pão", "Ligar para a escola", "Pagar luz", "Renovar passaporte", "Reunião de orçamento"}},
+       {"Comprar pão", "Ligar para a escola", "Pagar luz", "Renovar passaporte",
+        "Reunião de orçamento"}},
       {"type=reference,note&order=title", {"Ideias de presente", "Manual da geladeira"}},
       {"type=action&order=title&tags=%5B%22casa%22%2C%22contas%22%5D",
        {"Comprar pão", "Pagar luz", "Reunião de orçamento"}},
@@ -81,9 +93,13 @@ TEST_F(ListTest, CreatedTodayMatchesTheDateFilterInTheAccountZone) {
   ASSERT_FALSE(all.body["items"].empty());
   // Every item was created a moment ago: its creation day in the account zone is "today".
   const std::string created = all.body["items"][0]["created_at"];
-  Reply around = session->get("/api/items?type=action&completion=all&date_field=created_at&date_from=2000-01-01&date_to=2999-12-31");
+  Reply around = session->get(
+      "/api/"
+      "items?type=action&completion=all&date_field=created_at&date_from=2000-01-01&date_to=2999-12-"
+      "31");
   EXPECT_EQ(around.body["items"].size(), all.body["items"].size());
-  Reply before = session->get("/api/items?type=action&completion=all&date_field=created_at&date_to=2001-01-01");
+  Reply before = session->get(
+      "/api/items?type=action&completion=all&date_field=created_at&date_to=2001-01-01");
   EXPECT_TRUE(before.body["items"].empty());
   EXPECT_FALSE(created.empty());
   EXPECT_EQ(me.status, 200);
@@ -96,9 +112,11 @@ TEST_F(ListTest, CreatedTodayMatchesTheDateFilterInTheAccountZone) {
       std::chrono::sys_days(std::chrono::year(y) / mo / d) + std::chrono::hours(h + 14)));
   char zone_day[16];
   std::snprintf(zone_day, sizeof zone_day, "%04d-%02u-%02u", static_cast<int>(day_plus_14.year()),
-                static_cast<unsigned>(day_plus_14.month()), static_cast<unsigned>(day_plus_14.day()));
-  const std::string query = "/api/items?type=action&completion=all&date_field=created_at&date_from=" +
-                            std::string(zone_day) + "&date_to=" + zone_day;
+                static_cast<unsigned>(day_plus_14.month()),
+                static_cast<unsigned>(day_plus_14.day()));
+  const std::string query =
+      "/api/items?type=action&completion=all&date_field=created_at&date_from=" +
+      std::string(zone_day) + "&date_to=" + zone_day;
   auto has_first = [&](const Reply& r) {
     for (const auto& item : r.body["items"])
       if (item["id"] == all.body["items"][0]["id"]) return true;
@@ -114,7 +132,8 @@ TEST_F(ListTest, CreatedTodayMatchesTheDateFilterInTheAccountZone) {
 TEST_F(ListTest, PagingReportsHasMore) {
   std::vector<std::string> seen;
   for (int offset = 0;; offset += 2) {
-    Reply r = session->get("/api/items?type=action&completion=all&order=title&limit=2&offset=" + std::to_string(offset));
+    Reply r = session->get("/api/items?type=action&completion=all&order=title&limit=2&offset=" +
+                           std::to_string(offset));
     ASSERT_EQ(r.status, 200);
     for (const auto& t : titles(r)) seen.push_back(t);
     EXPECT_EQ(r.body["has_more"], offset + 2 < 5) << offset;
@@ -146,9 +165,11 @@ TEST_F(ListTest, SearchCoversTitleAndContentIgnoringAccents) {
   }
   // Search follows edits.
   json item = session->create({{"type", "action"}, {"title", "Trocar pneu"}});
-  session->patch("/api/items/" + item["id"].get<std::string>(), {{"title", "Calibrar pneu"}, {"revision", 1}});
+  session->patch("/api/items/" + item["id"].get<std::string>(),
+                 {{"title", "Calibrar pneu"}, {"revision", 1}});
   EXPECT_EQ(titles(session->get("/api/items?q=trocar")).size(), 0u);
-  EXPECT_EQ(titles(session->get("/api/items?q=calibrar")), std::vector<std::string>{"Calibrar pneu"});
+  EXPECT_EQ(titles(session->get("/api/items?q=calibrar")),
+            std::vector<std::string>{"Calibrar pneu"});
   session->post("/api/items/" + item["id"].get<std::string>() + "/cancel", json::object());
 }
 
@@ -215,6 +236,86 @@ TEST_F(ListTest, InvalidFiltersAre400) {
     EXPECT_EQ(r.status, 400) << c.query;
     EXPECT_EQ(r.body["error"], c.error) << c.query;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Items whose title holds the words come before those that only mention them, however
+// old; newest first within each group.
+TEST(ListSearchOrder, TitleMatchesComeBeforeContentMatches) {
+  ServiceProcess service;
+  Session s(service);
+  s.sign_in("order@example.com");
+  s.create({{"type", "action"}, {"title", "Girafa antiga"}});
+  json renamed =
+      s.create({{"type", "action"}, {"title", "Outra coisa"}, {"content", "fala de girafa"}});
+  s.create({{"type", "note"}, {"title", "Girafa nova"}});
+  s.create({{"type", "action"}, {"title", "Mais uma"}, {"content", "girafas no zoo"}});
+  EXPECT_EQ(titles(s.get("/api/items?q=girafa&include_closed=1")),
+            (std::vector<std::string>{"Girafa nova", "Girafa antiga", "Mais uma", "Outra coisa"}));
+  // A title changed to hold the word moves the item up; the old title no longer matches.
+  ASSERT_EQ(s.patch("/api/items/" + renamed["id"].get<std::string>(),
+                    {{"revision", renamed["revision"]}, {"title", "Girafa renomeada"}})
+                .status,
+            200);
+  EXPECT_EQ(
+      titles(s.get("/api/items?q=girafa&include_closed=1")),
+      (std::vector<std::string>{"Girafa nova", "Girafa renomeada", "Girafa antiga", "Mais uma"}));
+  EXPECT_EQ(titles(s.get("/api/items?q=coisa")).size(), 0u);
+}
+
+// The tag and people directories read kept tables; they follow every change.
+TEST(Directories, TagsAndPersonCountsFollowChanges) {
+  ServiceProcess service;
+  Session s(service);
+  s.sign_in("dirs@example.com");
+  json ana = s.create({{"type", "person"}, {"title", "Ana"}});
+  const std::string ana_id = ana["id"];
+  json w = s.create({{"type", "waiting"},
+                     {"title", "Proposta"},
+                     {"tags", {"obra"}},
+                     {"people", {{{"id", ana_id}, {"role", "responsible"}}}}});
+  json g = s.create(
+      {{"type", "agenda"},
+       {"title", "Pauta"},
+       {"tags", {"casa"}},
+       {"people",
+        {{{"id", ana_id}, {"role", "requester"}}, {{"id", ana_id}, {"role", "involved"}}}}});
+  auto counts = [&] {
+    Reply r = s.get("/api/people");
+    EXPECT_EQ(r.status, 200);
+    Reply page = s.get("/api/people/" + ana_id);
+    const json& p = r.body["items"][0];
+    // The card's counts match the person's page.
+    EXPECT_EQ(p["waiting_count"], page.body["waiting_from"].size());
+    EXPECT_EQ(p["agenda_count"], page.body["agendas"].size());
+    return std::make_pair(p["waiting_count"].get<int>(), p["agenda_count"].get<int>());
+  };
+  auto tags = [&](const std::string& query) { return s.get("/api/tags" + query).body["tags"]; };
+  EXPECT_EQ(counts(), std::make_pair(1, 1));
+  EXPECT_EQ(tags(""), json({"casa", "obra"}));
+  EXPECT_EQ(tags("?type=agenda"), json({"casa"}));
+
+  ASSERT_EQ(s.post("/api/items/" + w["id"].get<std::string>() + "/complete", json::object()).status,
+            200);
+  EXPECT_EQ(counts(), std::make_pair(0, 1));
+  ASSERT_EQ(
+      s.del("/api/items/" + g["id"].get<std::string>() + "/people/" + ana_id + "/requester").status,
+      200);
+  EXPECT_EQ(counts(), std::make_pair(0, 1));  // still linked as involved
+  ASSERT_EQ(s.post("/api/items/" + w["id"].get<std::string>() + "/reopen", json::object()).status,
+            200);
+  EXPECT_EQ(counts(), std::make_pair(1, 1));
+  g = s.read(g["id"]);
+  ASSERT_EQ(s.patch("/api/items/" + g["id"].get<std::string>(),
+                    {{"revision", g["revision"]}, {"tags", {"rua"}}})
+                .status,
+            200);
+  EXPECT_EQ(tags(""), json({"obra", "rua"}));
+  ASSERT_EQ(s.del("/api/people/" + ana_id, {{"revision", s.read(ana_id)["revision"]}}).status, 200);
+  EXPECT_EQ(s.get("/api/people").body["items"].size(), 0u);
 }
 
 }  // namespace

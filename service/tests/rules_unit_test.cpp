@@ -1,8 +1,8 @@
 // Pure rules: tag normalisation, dates and timestamps, the vocabulary.
 #include <gtest/gtest.h>
 
-#include "gtd/tags.h"
-#include "gtd/vocabulary.h"
+#include "items/tags.h"
+#include "items/vocabulary.h"
 #include "util/clock.h"
 
 using namespace orvane::service;
@@ -15,13 +15,13 @@ TEST(Tags, NormalisesOneName) {
       {"##Casa   Nova", "casa nova"},
       {"  #  Trabalho ", "trabalho"},
       {"ÁRVORE", "árvore"},
-      {"ＦＵＬＬ", "full"},          // NFKC folds full-width letters
-      {"ﬁnanças", "finanças"},      // and ligatures
-      {"a\u00A0\tb", "a b"},         // any white space run becomes one space
+      {"ＦＵＬＬ", "full"},     // NFKC folds full-width letters
+      {"ﬁnanças", "finanças"},  // and ligatures
+      {"a\u00A0\tb", "a b"},    // any white space run becomes one space
       {"###", ""},
       {"\uFEFF#casa\uFEFF", "casa"},  // the client's trim takes the BOM as space
-      {"a\u0085b", "a\u0085b"},        // and NEL as a letter
-      {"İstanbul", "i̇stanbul"},     // Portuguese lower case keeps the dot as a mark
+      {"a\u0085b", "a\u0085b"},       // and NEL as a letter
+      {"İstanbul", "i̇stanbul"},       // Portuguese lower case keeps the dot as a mark
   };
   for (const auto& c : cases) EXPECT_EQ(normalize_tag(c.in), c.out) << c.in;
 }
@@ -56,9 +56,11 @@ TEST(Dates, IsoDatesMustNameARealDay) {
   struct Case {
     const char* text;
     bool valid;
-  } cases[] = {{"2024-02-29", true}, {"2025-02-29", false}, {"2025-02-30", false},
-               {"2025-2-3", false},  {"2025-12-31", true},  {"2025-13-01", false},
-               {"1900-02-29", false}, {"2000-02-29", true}, {"2025-01-01T", false}, {"", false}};
+  } cases[] = {{"2024-02-29", true},   {"2025-02-29", false},
+               {"2025-02-30", false},  {"2025-2-3", false},
+               {"2025-12-31", true},   {"2025-13-01", false},
+               {"1900-02-29", false},  {"2000-02-29", true},
+               {"2025-01-01T", false}, {"", false}};
   for (const auto& c : cases) EXPECT_EQ(is_iso_date(c.text), c.valid) << c.text;
 }
 

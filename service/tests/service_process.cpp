@@ -52,8 +52,9 @@ fs::path ServiceProcess::release_data_dir() {
 void ServiceProcess::start() {
   int out[2];
   if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-  std::vector<std::string> args = {ORVANE_SERVICE_BIN, "--listen", "127.0.0.1:0", "--data",
-                                   (data_dir_ / "data").string(), "--auth", options_.auth};
+  std::vector<std::string> args = {
+      ORVANE_SERVICE_BIN, "--listen",   "127.0.0.1:0", "--data", (data_dir_ / "data").string(),
+      "--auth",           options_.auth};
   if (options_.web_dir) {
     args.push_back("--web");
     args.push_back(options_.web_dir->string());
@@ -99,6 +100,11 @@ void ServiceProcess::stop() {
   kill(pid_, SIGTERM);
   exit_status_ = wait_for(pid_);
   pid_ = -1;
+#ifdef ORVANE_SANITIZE
+  // A leak or bad access found by the sanitiser makes the service exit non-zero.
+  EXPECT_TRUE(WIFEXITED(exit_status_) && WEXITSTATUS(exit_status_) == 0)
+      << "the service did not exit cleanly (sanitiser report on its standard error)";
+#endif
 }
 
 void ServiceProcess::kill_hard() {
@@ -123,10 +129,14 @@ Reply Session::send(const std::string& method, const std::string& path, const st
   for (auto& [k, v] : extra) headers.emplace(k, v);
   httplib::Result r{nullptr, httplib::Error::Unknown};
   const char* type = "application/json";
-  if (method == "GET") r = client.Get(path, headers);
-  else if (method == "POST") r = client.Post(path, headers, body, type);
-  else if (method == "PATCH") r = client.Patch(path, headers, body, type);
-  else if (method == "DELETE") r = client.Delete(path, headers, body, type);
+  if (method == "GET")
+    r = client.Get(path, headers);
+  else if (method == "POST")
+    r = client.Post(path, headers, body, type);
+  else if (method == "PATCH")
+    r = client.Patch(path, headers, body, type);
+  else if (method == "DELETE")
+    r = client.Delete(path, headers, body, type);
   Reply reply;
   if (!r) {
     reply.status = -1;
@@ -159,8 +169,8 @@ Reply Session::del(const std::string& path, const json& body, httplib::Headers e
 json Session::sign_in(const std::string& email, const std::string& locale) {
   Reply challenge = post("/api/auth/challenges", {{"email", email}, {"locale", locale}});
   EXPECT_EQ(challenge.status, 200) << challenge.text;
-  Reply login = post("/api/auth/login", {{"id", challenge.body["id"]},
-                                         {"code", challenge.body["local_code"]}});
+  Reply login = post("/api/auth/login",
+                     {{"id", challenge.body["id"]}, {"code", challenge.body["local_code"]}});
   EXPECT_EQ(login.status, 200) << login.text;
   const std::string set_cookie = login.header("Set-Cookie");
   cookie = set_cookie.substr(0, set_cookie.find(';'));

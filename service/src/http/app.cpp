@@ -2,31 +2,14 @@
 
 #include <cstdio>
 
+#include "http/cookies.h"
 #include "http/static_files.h"
-#include "util/clock.h"
-#include "util/crypto.h"
 
 namespace orvane::service {
 
 namespace {
 
 constexpr std::size_t kMaxBody = 12 * 1024 * 1024;
-
-std::string cookie_value(const httplib::Request& req, const std::string& name) {
-  const std::string header = req.get_header_value("Cookie");
-  std::size_t pos = 0;
-  while (pos < header.size()) {
-    std::size_t end = header.find(';', pos);
-    if (end == std::string::npos) end = header.size();
-    std::string part = header.substr(pos, end - pos);
-    std::size_t a = part.find_first_not_of(' ');
-    if (a != std::string::npos) part = part.substr(a);
-    std::size_t eq = part.find('=');
-    if (eq != std::string::npos && part.substr(0, eq) == name) return part.substr(eq + 1);
-    pos = end + 1;
-  }
-  return {};
-}
 
 bool origin_allowed(const httplib::Request& req) {
   if (!req.has_header("Origin")) return true;
@@ -38,17 +21,6 @@ bool origin_allowed(const httplib::Request& req) {
 }
 
 }  // namespace
-
-json Account::to_json() const {
-  return {{"id", id}, {"name", name}, {"email", email}, {"locale", locale}, {"timezone", timezone}};
-}
-
-std::optional<Account> load_account(Database& db, const std::string& id) {
-  auto st = db.prepare("SELECT id, email, name, locale, timezone FROM accounts WHERE id = ?");
-  st.bind_all(id);
-  if (!st.step()) return std::nullopt;
-  return Account{st.text(0), st.text(1), st.text(2), st.text(3), st.text(4)};
-}
 
 std::string Context::path_param(std::size_t i) const {
   // The library has already decoded the path.
@@ -70,8 +42,8 @@ std::string form_decode(const std::string& s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '+') {
       out += ' ';
-    } else if (s[i] == '%' && i + 2 < s.size() &&
-               hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
+    } else if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 &&
+               hex_value(s[i + 2]) >= 0) {
       out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
       i += 2;
     } else {
@@ -95,15 +67,20 @@ std::optional<std::string> Context::query(const std::string& name) const {
     const std::string pair = target.substr(pos, end - pos);
     const std::size_t eq = pair.find('=');
     const std::string key = form_decode(pair.substr(0, eq));
-    if (key == name) return eq == std::string::npos ? std::string() : form_decode(pair.substr(eq + 1));
+    if (key == name)
+      return eq == std::string::npos ? std::string() : form_decode(pair.substr(eq + 1));
     pos = end + 1;
   }
   return std::nullopt;
 }
 
-std::string Context::actor() const { return account ? account->name : std::string("system"); }
+std::string Context::session_token() const {
+  return cookie_value(req.get_header_value("Cookie"), kSessionCookie);
+}
 
-bool Context::secure() const { return req.get_header_value("X-Forwarded-Proto") == "https"; }
+bool Context::secure() const {
+  return req.get_header_value("X-Forwarded-Proto") == "https";
+}
 
 void send_error(httplib::Response& res, const HttpError& e) {
   json body = {{"error", e.message}};
@@ -115,8 +92,11 @@ void send_error(httplib::Response& res, const HttpError& e) {
                   "application/json; charset=utf-8");
 }
 
-App::App(Config config, Database& db) : config_(std::move(config)), db_(db) {
+App::App(Config config, Pool& pool) : config_(std::move(config)), pool_(pool) {
   server_.set_payload_max_length(kMaxBody);
+  // Answers are written in more than one piece; without this a reused connection waits
+  // for the client's delayed acknowledgement (about 40 ms) on every small answer.
+  server_.set_tcp_nodelay(true);
   server_.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
     if (origin_allowed(req)) return httplib::Server::HandlerResponse::Unhandled;
     send_error(res, {403, "Origem da requisição inválida."});
@@ -133,65 +113,76 @@ App::App(Config config, Database& db) : config_(std::move(config)), db_(db) {
         send_error(res, {500, "Erro interno."});
       });
   // Errors raised by the HTTP library itself (too large, bad request) still answer JSON.
-  server_.set_error_handler(httplib::Server::HandlerWithResponse(
-      [](const httplib::Request&, httplib::Response& res) {
-    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    switch (res.status) {
-      case 413: send_error(res, {413, "Requisição muito grande."}); break;
-      case 404: send_error(res, {404, "Rota não encontrada."}); break;
-      default: send_error(res, {res.status, "Erro " + std::to_string(res.status) + "."});
-    }
-    return httplib::Server::HandlerResponse::Handled;
-  }));
+  server_.set_error_handler(
+      httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        switch (res.status) {
+          case 413:
+            send_error(res, {413, "Requisição muito grande."});
+            break;
+          case 404:
+            send_error(res, {404, "Rota não encontrada."});
+            break;
+          default:
+            send_error(res, {res.status, "Erro " + std::to_string(res.status) + "."});
+        }
+        return httplib::Server::HandlerResponse::Handled;
+      }));
 }
 
 void App::route(const std::string& method, const std::string& pattern, Scope scope, Handler h) {
   auto fn = [this, scope, h = std::move(h)](const httplib::Request& req, httplib::Response& res) {
     handle(req, res, scope, h);
   };
-  if (method == "GET") server_.Get(pattern, fn);
-  else if (method == "POST") server_.Post(pattern, fn);
-  else if (method == "PATCH") server_.Patch(pattern, fn);
-  else if (method == "PUT") server_.Put(pattern, fn);
-  else if (method == "DELETE") server_.Delete(pattern, fn);
+  if (method == "GET")
+    server_.Get(pattern, fn);
+  else if (method == "POST")
+    server_.Post(pattern, fn);
+  else if (method == "PATCH")
+    server_.Patch(pattern, fn);
+  else if (method == "PUT")
+    server_.Put(pattern, fn);
+  else if (method == "DELETE")
+    server_.Delete(pattern, fn);
 }
 
 void App::handle(const httplib::Request& req, httplib::Response& res, Scope scope,
                  const Handler& h) {
   res.set_header("Cache-Control", "no-store");
-  Context ctx(req, res, db_, config_);
+  json body = json::object();
   if (!req.body.empty()) {
     json parsed = json::parse(req.body, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_discarded()) return send_error(res, {400, "JSON inválido."});
     if (!parsed.is_object()) return send_error(res, {400, "Corpo JSON inválido."});
-    ctx.body = std::move(parsed);
+    body = std::move(parsed);
   }
-
-  std::lock_guard lock(db_.mutex());
+  // Reads run in parallel, each on its own connection and snapshot; changes take the
+  // one writer. No lock is held across requests beyond that.
+  Pool::Lease lease = req.method == "GET" ? pool_.reader() : pool_.writer();
+  Context ctx(req, res, lease.db(), config_);
+  ctx.body = std::move(body);
   if (scope != Scope::Public) {
-    const std::string token = cookie_value(req, kSessionCookie);
-    if (token.empty()) return send_error(res, {401, "Não autenticado."});
-    ctx.session_hash = sha256_hex(token);
-    auto st = db_.prepare("SELECT account_id FROM sessions WHERE token_hash = ? AND expires_ms > ?");
-    st.bind_all(ctx.session_hash, now_ms());
-    if (!st.step()) return send_error(res, {401, "Não autenticado."});
-    ctx.account = load_account(db_, st.text(0));
-    if (!ctx.account) return send_error(res, {401, "Não autenticado."});
+    const std::string token = ctx.session_token();
+    if (token.empty() || !resolver_) return send_error(res, {401, "Não autenticado."});
+    ctx.caller = resolver_(ctx.db, token);
+    if (!ctx.caller) return send_error(res, {401, "Não autenticado."});
     if (scope == Scope::Account) {
       const std::string claimed = req.get_header_value("X-Orvane-Account");
-      if (!claimed.empty() && claimed != ctx.account->id)
+      if (!claimed.empty() && claimed != ctx.caller->account_id)
         return send_error(res, {401, "A sessão mudou. Entre novamente."});
-      res.set_header("X-Orvane-Account", ctx.account->id);
+      res.set_header("X-Orvane-Account", ctx.caller->account_id);
     }
   }
 
   auto result = h(ctx);
   if (!result) return send_error(res, result.error());
   if (res.status == -1 || res.status == 0) res.status = 200;
-  if (res.body.empty())
-    res.set_content(result->is_null()
+  if (result->json_text)
+    res.set_content(std::move(*result->json_text), "application/json; charset=utf-8");
+  else
+    res.set_content(result->value.is_null()
                         ? json::object().dump()
-                        : result->dump(-1, ' ', false, json::error_handler_t::replace),
+                        : result->value.dump(-1, ' ', false, json::error_handler_t::replace),
                     "application/json; charset=utf-8");
 }
 
@@ -229,7 +220,11 @@ bool App::bind() {
   }
 }
 
-void App::run() { server_.listen_after_bind(); }
-void App::stop() { server_.stop(); }
+void App::run() {
+  server_.listen_after_bind();
+}
+void App::stop() {
+  server_.stop();
+}
 
 }  // namespace orvane::service

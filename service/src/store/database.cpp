@@ -25,8 +25,10 @@ Statement::Statement(Database& owner, std::string_view sql)
 }
 
 Statement::~Statement() {
-  if (owner_ && stmt_) owner_->give_back(std::move(sql_), stmt_);
-  else sqlite3_finalize(stmt_);
+  if (owner_ && stmt_)
+    owner_->give_back(std::move(sql_), stmt_);
+  else
+    sqlite3_finalize(stmt_);
 }
 
 Statement& Statement::bind(int i, std::nullptr_t) {
@@ -74,12 +76,24 @@ void Statement::reset() {
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);
 }
-int Statement::columns() const { return sqlite3_column_count(stmt_); }
-std::string Statement::column_name(int i) const { return sqlite3_column_name(stmt_, i); }
-bool Statement::is_null(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
-int Statement::column_type(int i) const { return sqlite3_column_type(stmt_, i); }
-std::int64_t Statement::integer(int i) const { return sqlite3_column_int64(stmt_, i); }
-double Statement::real(int i) const { return sqlite3_column_double(stmt_, i); }
+int Statement::columns() const {
+  return sqlite3_column_count(stmt_);
+}
+std::string Statement::column_name(int i) const {
+  return sqlite3_column_name(stmt_, i);
+}
+bool Statement::is_null(int i) const {
+  return sqlite3_column_type(stmt_, i) == SQLITE_NULL;
+}
+int Statement::column_type(int i) const {
+  return sqlite3_column_type(stmt_, i);
+}
+std::int64_t Statement::integer(int i) const {
+  return sqlite3_column_int64(stmt_, i);
+}
+double Statement::real(int i) const {
+  return sqlite3_column_double(stmt_, i);
+}
 std::string Statement::text(int i) const {
   auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
   return p ? std::string(p, sqlite3_column_bytes(stmt_, i)) : std::string();
@@ -112,13 +126,13 @@ void install_collation(sqlite3* db) {
 }  // namespace
 
 std::expected<std::unique_ptr<Database>, std::string> Database::open(
-    const std::filesystem::path& file) {
+    const std::filesystem::path& file, Role role) {
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(file.c_str(), &raw,
-                           // Requests take the connection one at a time under mutex(), so
-                           // SQLite's own lock around every call only adds cost.
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  int rc =
+      sqlite3_open_v2(file.c_str(), &raw,
+                      // The pool lends a connection to one request at a time, so
+                      // SQLite's own lock around every call only adds cost.
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = raw ? sqlite3_errmsg(raw) : "out of memory";
     sqlite3_close(raw);
@@ -133,10 +147,16 @@ std::expected<std::unique_ptr<Database>, std::string> Database::open(
     db->exec("PRAGMA synchronous=FULL");
     db->exec("PRAGMA foreign_keys=ON");
     // Searches read item rows and index pages all over the file; with SQLite's default
-    // 2 MB cache every one of them is read again from the OS on each request.
-    db->exec("PRAGMA cache_size=-65536");
-    auto migrated = db->migrate();
-    if (!migrated) return std::unexpected(migrated.error());
+    // 2 MB cache every one of them is read again from the OS on each request. The map
+    // lets every connection share the OS's copy of the file instead of one each.
+    db->exec("PRAGMA cache_size=-16384");
+    db->exec("PRAGMA mmap_size=1073741824");
+    if (role == Role::Writer) {
+      auto migrated = db->migrate();
+      if (!migrated) return std::unexpected(migrated.error());
+    } else {
+      db->exec("PRAGMA query_only=ON");
+    }
   } catch (const DatabaseError& e) {
     return std::unexpected(std::string(e.what()));
   }
@@ -206,7 +226,11 @@ std::expected<void, std::string> Database::migrate() {
   return {};
 }
 
-Transaction::Transaction(Database& db) : db_(db) { db_.exec("BEGIN IMMEDIATE"); }
+// IMMEDIATE: the write lock is taken up front, so a change never fails half-way because
+// another connection started writing after it read.
+Transaction::Transaction(Database& db) : db_(db) {
+  db_.exec("BEGIN IMMEDIATE");
+}
 Transaction::~Transaction() {
   if (!done_) {
     try {

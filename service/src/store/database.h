@@ -1,13 +1,13 @@
 #pragma once
 // A thin RAII layer over SQLite: one connection, prepared statements with bound
-// parameters only, transactions, and the numbered schema migrations.
+// parameters only, transactions, and the numbered schema migrations. A connection is
+// used by one request at a time (see pool.h); it has no lock of its own.
 #include <sqlite3.h>
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,8 +72,10 @@ class Statement {
 
 class Database {
  public:
+  enum class Role { Writer, Reader };
+  // The writer applies the migrations; readers refuse to write.
   static std::expected<std::unique_ptr<Database>, std::string> open(
-      const std::filesystem::path& file);
+      const std::filesystem::path& file, Role role = Role::Writer);
   ~Database();
 
   sqlite3* handle() { return db_; }
@@ -88,20 +90,16 @@ class Database {
   }
   std::int64_t changes() const { return sqlite3_changes64(db_); }
 
-  // Every request holds this while it uses the connection.
-  std::mutex& mutex() { return mutex_; }
-
  private:
   friend class Statement;
   explicit Database(sqlite3* db) : db_(db) {}
   std::expected<void, std::string> migrate();
   // Prepared statements by their text, kept between requests: parsing and planning a
-  // query cost more than running most of ours. Guarded by mutex_ like the connection.
+  // query cost more than running most of ours.
   sqlite3_stmt* take_cached(const std::string& sql);
   void give_back(std::string&& sql, sqlite3_stmt* stmt);
 
   sqlite3* db_;
-  std::mutex mutex_;
   std::unordered_multimap<std::string, sqlite3_stmt*> cache_;
 };
 

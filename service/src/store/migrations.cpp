@@ -79,10 +79,9 @@ CREATE INDEX items_by_due ON items(account_id, due_date);
 CREATE INDEX items_by_project ON items(project_id);
 CREATE INDEX items_by_goal ON items(goal_id);
 
--- Prefix indexes make "word*" searches fast.
 CREATE VIRTUAL TABLE items_fts USING fts5(
   title, content, content='items', content_rowid='seq',
-  tokenize='unicode61 remove_diacritics 2', prefix='2 3 4'
+  tokenize='unicode61 remove_diacritics 2'
 );
 CREATE TRIGGER items_fts_insert AFTER INSERT ON items BEGIN
   INSERT INTO items_fts(rowid, title, content) VALUES (new.seq, new.title, new.content);
@@ -155,12 +154,134 @@ CREATE INDEX items_list_due ON items(account_id, type, (due_date IS NULL), due_d
 CREATE INDEX items_list_follow_up ON items(account_id, type, (follow_up_date IS NULL), follow_up_date);
 CREATE INDEX items_list_updated ON items(account_id, type, updated_at);
 CREATE INDEX items_list_created ON items(account_id, type, created_at);
+
+-- Prefix indexes make "word*" searches fast.
+DROP TRIGGER items_fts_insert;
+DROP TRIGGER items_fts_delete;
+DROP TRIGGER items_fts_update;
+DROP TABLE items_fts;
+CREATE VIRTUAL TABLE items_fts USING fts5(
+  title, content, content='items', content_rowid='seq',
+  tokenize='unicode61 remove_diacritics 2', prefix='2 3 4'
+);
+CREATE TRIGGER items_fts_insert AFTER INSERT ON items BEGIN
+  INSERT INTO items_fts(rowid, title, content) VALUES (new.seq, new.title, new.content);
+END;
+CREATE TRIGGER items_fts_delete AFTER DELETE ON items BEGIN
+  INSERT INTO items_fts(items_fts, rowid, title, content)
+    VALUES ('delete', old.seq, old.title, old.content);
+END;
+CREATE TRIGGER items_fts_update AFTER UPDATE OF title, content ON items BEGIN
+  INSERT INTO items_fts(items_fts, rowid, title, content)
+    VALUES ('delete', old.seq, old.title, old.content);
+  INSERT INTO items_fts(rowid, title, content) VALUES (new.seq, new.title, new.content);
+END;
+INSERT INTO items_fts(items_fts) VALUES ('rebuild');
+)SQL";
+
+// Migrations are appended, never rewritten: a data folder made by any earlier build
+// upgrades by running the ones it lacks, in order.
+
+// The tag directory, kept by the database itself so that every write path (requests,
+// later imports) keeps it right in the same transaction: how many items of each type
+// in an account use each tag.
+const char* k003_tag_uses = R"SQL(
+CREATE TABLE tag_uses (
+  account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  type TEXT NOT NULL,
+  tag TEXT NOT NULL,
+  uses INTEGER NOT NULL,
+  PRIMARY KEY (account_id, type, tag)
+) WITHOUT ROWID;
+INSERT INTO tag_uses (account_id, type, tag, uses)
+  SELECT i.account_id, i.type, jt.value, count(DISTINCT i.seq)
+  FROM items i, json_each(CASE WHEN json_valid(i.tags) THEN CASE WHEN json_type(i.tags) = 'array' THEN i.tags ELSE '[]' END ELSE '[]' END) jt GROUP BY 1, 2, 3;
+CREATE TRIGGER tag_uses_insert AFTER INSERT ON items BEGIN
+  INSERT INTO tag_uses (account_id, type, tag, uses)
+    SELECT DISTINCT new.account_id, new.type, value, 1 FROM json_each(CASE WHEN json_valid(new.tags) THEN CASE WHEN json_type(new.tags) = 'array' THEN new.tags ELSE '[]' END ELSE '[]' END) WHERE true
+    ON CONFLICT (account_id, type, tag) DO UPDATE SET uses = uses + 1;
+END;
+CREATE TRIGGER tag_uses_delete AFTER DELETE ON items BEGIN
+  UPDATE tag_uses SET uses = uses - 1 WHERE account_id = old.account_id AND type = old.type
+    AND tag IN (SELECT value FROM json_each(CASE WHEN json_valid(old.tags) THEN CASE WHEN json_type(old.tags) = 'array' THEN old.tags ELSE '[]' END ELSE '[]' END));
+  DELETE FROM tag_uses WHERE account_id = old.account_id AND type = old.type AND uses <= 0;
+END;
+CREATE TRIGGER tag_uses_update AFTER UPDATE OF tags, type, account_id ON items BEGIN
+  UPDATE tag_uses SET uses = uses - 1 WHERE account_id = old.account_id AND type = old.type
+    AND tag IN (SELECT value FROM json_each(CASE WHEN json_valid(old.tags) THEN CASE WHEN json_type(old.tags) = 'array' THEN old.tags ELSE '[]' END ELSE '[]' END));
+  DELETE FROM tag_uses WHERE account_id = old.account_id AND type = old.type AND uses <= 0;
+  INSERT INTO tag_uses (account_id, type, tag, uses)
+    SELECT DISTINCT new.account_id, new.type, value, 1 FROM json_each(CASE WHEN json_valid(new.tags) THEN CASE WHEN json_type(new.tags) = 'array' THEN new.tags ELSE '[]' END ELSE '[]' END) WHERE true
+    ON CONFLICT (account_id, type, tag) DO UPDATE SET uses = uses + 1;
+END;
+)SQL";
+
+// A person's open waiting-fors (linked as responsible) and open agendas (any link),
+// counted as links and items change instead of on every read of the directory.
+const char* k004_person_counts = R"SQL(
+CREATE TABLE person_counts (
+  person_id TEXT PRIMARY KEY REFERENCES items(id) ON DELETE CASCADE,
+  waiting INTEGER NOT NULL DEFAULT 0,
+  agenda INTEGER NOT NULL DEFAULT 0
+) WITHOUT ROWID;
+INSERT INTO person_counts (person_id, waiting, agenda)
+  SELECT ip.person_id,
+    count(DISTINCT CASE WHEN ip.role = 'responsible' AND i.type = 'waiting' THEN i.id END),
+    count(DISTINCT CASE WHEN i.type = 'agenda' THEN i.id END)
+  FROM item_people ip JOIN items i ON i.id = ip.item_id
+  WHERE i.status NOT IN ('done', 'cancelled', 'resolved', 'discarded', 'promoted', 'archived', 'completed', 'processed')
+  GROUP BY ip.person_id;
+CREATE TRIGGER person_counts_link AFTER INSERT ON item_people BEGIN
+  INSERT INTO person_counts (person_id, waiting, agenda)
+    SELECT new.person_id,
+      new.role = 'responsible' AND i.type = 'waiting',
+      i.type = 'agenda' AND (SELECT count(*) FROM item_people
+                             WHERE item_id = new.item_id AND person_id = new.person_id) = 1
+    FROM items i WHERE i.id = new.item_id AND i.status NOT IN ('done', 'cancelled', 'resolved', 'discarded', 'promoted', 'archived', 'completed', 'processed')
+    ON CONFLICT (person_id) DO UPDATE SET waiting = waiting + excluded.waiting,
+                                          agenda = agenda + excluded.agenda;
+END;
+-- When the item itself is deleted its row is gone here and counts nothing: the item's
+-- own delete trigger has taken it off already.
+CREATE TRIGGER person_counts_unlink AFTER DELETE ON item_people BEGIN
+  UPDATE person_counts SET
+    waiting = waiting - coalesce((SELECT old.role = 'responsible' AND i.type = 'waiting'
+                                  FROM items i WHERE i.id = old.item_id AND i.status NOT IN ('done', 'cancelled', 'resolved', 'discarded', 'promoted', 'archived', 'completed', 'processed')), 0),
+    agenda = agenda - coalesce((SELECT i.type = 'agenda' AND NOT EXISTS (
+                                  SELECT 1 FROM item_people WHERE item_id = old.item_id
+                                  AND person_id = old.person_id)
+                                FROM items i WHERE i.id = old.item_id AND i.status NOT IN ('done', 'cancelled', 'resolved', 'discarded', 'promoted', 'archived', 'completed', 'processed')), 0)
+  WHERE person_id = old.person_id;
+END;
+CREATE TRIGGER person_counts_item_delete BEFORE DELETE ON items BEGIN
+  UPDATE person_counts SET waiting = waiting - 1 WHERE old.type = 'waiting'
+    AND old.status NOT IN ('done', 'cancelled', 'resolved', 'discarded', 'promoted', 'archived', 'completed', 'processed') AND person_id IN
+    (SELECT person_id FROM item_people WHERE item_id = old.id AND role = 'responsible');
+  UPDATE person_counts SET agenda = agenda - 1 WHERE old.type = 'agenda'
+    AND old.status NOT IN ('done', 'cancelled', 'resolved', 'discarded', 'promoted', 'archived', 'completed', 'processed') AND person_id IN
+    (SELECT person_id FROM item_people WHERE item_id = old.id);
+END;
+CREATE TRIGGER person_counts_item_update AFTER UPDATE OF type, status ON items BEGIN
+  INSERT INTO person_counts (person_id, waiting, agenda)
+    SELECT DISTINCT person_id,
+      (new.type = 'waiting' AND new.status NOT IN ('done', 'cancelled', 'resolved', 'discarded', 'promoted', 'archived', 'completed', 'processed')) -
+      (old.type = 'waiting' AND old.status NOT IN ('done', 'cancelled', 'resolved', 'discarded', 'promoted', 'archived', 'completed', 'processed')), 0
+    FROM item_people WHERE item_id = new.id AND role = 'responsible'
+    ON CONFLICT (person_id) DO UPDATE SET waiting = waiting + excluded.waiting;
+  INSERT INTO person_counts (person_id, waiting, agenda)
+    SELECT DISTINCT person_id, 0,
+      (new.type = 'agenda' AND new.status NOT IN ('done', 'cancelled', 'resolved', 'discarded', 'promoted', 'archived', 'completed', 'processed')) -
+      (old.type = 'agenda' AND old.status NOT IN ('done', 'cancelled', 'resolved', 'discarded', 'promoted', 'archived', 'completed', 'processed'))
+    FROM item_people WHERE item_id = new.id
+    ON CONFLICT (person_id) DO UPDATE SET agenda = agenda + excluded.agenda;
+END;
 )SQL";
 
 }  // namespace
 
 const std::vector<std::string>& migrations() {
-  static const std::vector<std::string> all = {k001_init, k002_list_indexes};
+  static const std::vector<std::string> all = {k001_init, k002_list_indexes, k003_tag_uses,
+                                               k004_person_counts};
   return all;
 }
 

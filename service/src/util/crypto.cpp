@@ -2,6 +2,9 @@
 
 #include <sodium.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -26,7 +29,9 @@ std::string random_hex(std::size_t bytes) {
   return hex;
 }
 
-std::string new_id() { return random_hex(12); }
+std::string new_id() {
+  return random_hex(12);
+}
 
 std::string new_ulid() {
   static const char alphabet[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
@@ -50,7 +55,9 @@ std::string new_ulid() {
   return out;
 }
 
-std::string new_session_token() { return random_hex(32); }
+std::string new_session_token() {
+  return random_hex(32);
+}
 
 std::string new_six_digit_code() {
   char buf[8];
@@ -65,6 +72,47 @@ std::string sha256_hex(std::string_view data) {
   sodium_bin2hex(hex.data(), hex.size(), out, sizeof out);
   hex.pop_back();
   return hex;
+}
+
+std::string hmac_sha256_hex(std::string_view key, std::string_view data) {
+  unsigned char out[crypto_auth_hmacsha256_BYTES];
+  crypto_auth_hmacsha256_state state;
+  crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(key.data()),
+                              key.size());
+  crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(data.data()),
+                                data.size());
+  crypto_auth_hmacsha256_final(&state, out);
+  std::string hex(sizeof out * 2 + 1, '\0');
+  sodium_bin2hex(hex.data(), hex.size(), out, sizeof out);
+  hex.pop_back();
+  return hex;
+}
+
+std::expected<std::string, std::string> load_or_create_secret(const std::filesystem::path& file,
+                                                              std::size_t bytes) {
+  std::string secret(bytes, '\0');
+  // O_EXCL: of two starts at once, one writes the secret and the other reads it.
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    randombytes_buf(secret.data(), secret.size());
+    const bool written =
+        ::write(fd, secret.data(), secret.size()) == static_cast<ssize_t>(secret.size()) &&
+        ::fsync(fd) == 0;
+    ::close(fd);
+    if (!written) {
+      ::unlink(file.c_str());
+      return std::unexpected("cannot write " + file.string());
+    }
+    return secret;
+  }
+  fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected("cannot read " + file.string());
+  ::fchmod(fd, 0600);
+  const ssize_t got = ::read(fd, secret.data(), secret.size());
+  ::close(fd);
+  if (got != static_cast<ssize_t>(secret.size()))
+    return std::unexpected(file.string() + " is damaged; remove it to make a new one");
+  return secret;
 }
 
 bool constant_time_equal(std::string_view a, std::string_view b) {

@@ -1,4 +1,4 @@
-#include "gtd/tags.h"
+#include "items/tags.h"
 
 #include <unicode/coll.h>
 #include <unicode/normalizer2.h>
@@ -68,7 +68,8 @@ void sort_tags(std::vector<std::string>& tags) {
   static std::mutex mutex;
   static std::unique_ptr<icu::Collator> collator = [] {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(icu::Locale("pt", "BR"), status));
+    std::unique_ptr<icu::Collator> c(
+        icu::Collator::createInstance(icu::Locale("pt", "BR"), status));
     return U_SUCCESS(status) ? std::move(c) : nullptr;
   }();
   std::lock_guard lock(mutex);
@@ -79,7 +80,8 @@ void sort_tags(std::vector<std::string>& tags) {
   });
 }
 
-std::expected<std::vector<std::string>, std::string> normalize_tag_list(const nlohmann::json& value) {
+std::expected<std::vector<std::string>, std::string> normalize_tag_list(
+    const nlohmann::json& value) {
   if (!value.is_array()) return std::unexpected("Tags devem ser uma lista de nomes.");
   std::vector<std::string> out;
   std::set<std::string> seen;
@@ -94,8 +96,8 @@ std::expected<std::vector<std::string>, std::string> normalize_tag_list(const nl
         format_message("Use no máximo {0} tags por item.", {std::to_string(kMaxTags)}));
   for (const auto& tag : out)
     if (utf16_length(tag) > kMaxTagLength)
-      return std::unexpected(format_message("Cada tag pode ter até {0} caracteres.",
-                                            {std::to_string(kMaxTagLength)}));
+      return std::unexpected(
+          format_message("Cada tag pode ter até {0} caracteres.", {std::to_string(kMaxTagLength)}));
   sort_tags(out);
   return out;
 }

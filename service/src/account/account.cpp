@@ -1,22 +1,29 @@
-// The signed-in account: read and edit the profile.
-#include "routes/routes.h"
+#include "account/account.h"
+
+#include "account/sql.h"
 #include "util/clock.h"
 #include "util/text.h"
 
 namespace orvane::service {
 
-namespace {
+nlohmann::json Account::to_json() const {
+  return {{"id", id}, {"name", name}, {"email", email}, {"locale", locale}, {"timezone", timezone}};
+}
 
-Result<json> me(Context& ctx) { return json{{"account", ctx.account->to_json()}}; }
+std::optional<Account> load_account(Database& db, const std::string& id) {
+  auto st = db.prepare(account_sql::kLoad);
+  st.bind_all(id);
+  if (!st.step()) return std::nullopt;
+  return Account{st.text(0), st.text(1), st.text(2), st.text(3), st.text(4)};
+}
 
-Result<json> update_me(Context& ctx) {
-  const json& b = ctx.body;
+Result<Account> update_profile(Database& db, const Account& current, const nlohmann::json& b) {
   for (const auto& [key, _] : b.items()) {
     if (key == "email") return fail(403, "A mudança de e-mail exige uma revisão administrativa.");
     if (key != "name" && key != "timezone" && key != "locale")
       return fail(400, "Informe somente nome, fuso e idioma.");
   }
-  Account next = *ctx.account;
+  Account next = current;
   if (b.contains("name")) {
     if (!b["name"].is_string()) return fail(400, "Nome deve ter entre 1 e 100 caracteres.");
     next.name = trim(b["name"].get<std::string>());
@@ -33,16 +40,8 @@ Result<json> update_me(Context& ctx) {
       return fail(400, "Idioma não suportado.");
     next.locale = b["locale"];
   }
-  ctx.db.run("UPDATE accounts SET name = ?, timezone = ?, locale = ?, updated_at = ? WHERE id = ?",
-             next.name, next.timezone, next.locale, now_iso(), next.id);
-  return json{{"account", next.to_json()}};
-}
-
-}  // namespace
-
-void register_account_routes(App& app) {
-  app.route("GET", "/api/me", Scope::Session, me);
-  app.route("PATCH", "/api/me", Scope::Account, update_me);
+  db.run(account_sql::kUpdateProfile, next.name, next.timezone, next.locale, now_iso(), next.id);
+  return next;
 }
 
 }  // namespace orvane::service

@@ -1,10 +1,11 @@
-#include "gtd/item_actions.h"
+#include "items/item_actions.h"
 
 #include <algorithm>
 #include <array>
 
-#include "gtd/tags.h"
-#include "gtd/vocabulary.h"
+#include "items/sql.h"
+#include "items/tags.h"
+#include "items/vocabulary.h"
 #include "util/clock.h"
 #include "util/crypto.h"
 #include "util/text.h"
@@ -18,34 +19,30 @@ std::string text_field(const json& body, const char* key) {
                                                      : std::string();
 }
 
-bool is_project_like(const json& item) {
-  return item["type"] == "project" || item["type"] == "goal";
+bool is_project_like(const Item& item) {
+  return item.type == "project" || item.type == "goal";
 }
 
 // Items that wait on `id` through depends_on and are still open.
-std::vector<json> dependents(Items& items, const std::string& id) {
-  std::vector<json> out;
-  auto st = items.db().prepare(
-      "SELECT i.id, i.title, i.status FROM relations r JOIN items i ON i.id = r.from_id WHERE "
-      "r.to_id = ? AND r.kind = 'depends_on' AND r.account_id = ? ORDER BY r.seq");
+std::vector<ItemRef> dependents(Items& items, const std::string& id) {
+  std::vector<ItemRef> out;
+  auto st = items.db().prepare(items_sql::kDependents);
   st.bind_all(id, items.actor().account_id);
   while (st.step())
-    if (!is_closed_status(st.text(2)))
-      out.push_back({{"id", st.text(0)}, {"title", st.text(1)}, {"status", st.text(2)}});
+    if (!is_closed_status(st.text(2))) out.push_back({st.text(0), st.text(1), st.text(2)});
   return out;
 }
 
-constexpr std::array kUndoableFields = {"tags",          "title",          "due_date",
-                                        "follow_up_date", "review_date",   "focus_date",
-                                        "waiting_since", "project_id",     "goal_id",
-                                        "outcome",       "definition_of_done"};
+constexpr std::array kUndoableFields = {
+    "tags",          "title",      "due_date", "follow_up_date", "review_date",       "focus_date",
+    "waiting_since", "project_id", "goal_id",  "outcome",        "definition_of_done"};
 
 }  // namespace
 
 Result<json> run_status_action(Items& items, const std::string& id, const std::string& action,
                                const json& body) {
-  json item = TRY(items.load(id));
-  const std::string type = item["type"], status = item["status"];
+  const Item item = TRY(items.load(id));
+  const std::string type = item.type, status = item.status;
   const bool closed = is_closed_status(status);
   const std::string note = text_field(body, "note");
 
@@ -57,12 +54,12 @@ Result<json> run_status_action(Items& items, const std::string& id, const std::s
     items.set_status(item, target, note);
     json unblocked = json::array();
     for (const auto& d : waiting)
-      if (!items.is_blocked(d["id"])) unblocked.push_back(d);
+      if (!items.is_blocked(d.id))
+        unblocked.push_back({{"id", d.id}, {"title", d.title}, {"status", d.status}});
     return json{{"unblocked", unblocked}};
   }
   if (action == "cancel") {
-    if (closed)
-      return fail(400, format_message("Cancelamento não se aplica a {0}.", {status}));
+    if (closed) return fail(400, format_message("Cancelamento não se aplica a {0}.", {status}));
     items.set_status(item, cancelled_status(type), note);
     return json::object();
   }
@@ -99,39 +96,40 @@ Result<json> run_status_action(Items& items, const std::string& id, const std::s
 }
 
 Result<json> promote_item(Items& items, const std::string& id, const json& body) {
-  json item = TRY(items.load(id));
-  if (item["type"] != "someday")
+  const Item item = TRY(items.load(id));
+  if (item.type != "someday")
     return fail(400, "Somente itens de Someday/Maybe podem ser promovidos.");
-  if (is_closed_status(item["status"].get<std::string>()))
-    return fail(409, "Este item já foi encerrado ou promovido.");
+  if (item.closed()) return fail(409, "Este item já foi encerrado ou promovido.");
   const std::string to = text_field(body, "type");
   if (to != "action" && to != "project") return fail(400, "Informe o destino.");
   std::string title = text_field(body, "title");
-  if (title.empty()) title = item["title"];
+  if (title.empty()) title = item.title;
 
   json draft = {{"type", to},
                 {"title", title},
-                {"content", item["content"]},
-                {"tags", body.contains("tags") ? body["tags"] : item["tags"]}};
+                {"content", item.content},
+                {"tags", body.contains("tags") ? body["tags"] : json(item.tag_list())}};
   if (to == "action" && body.contains("due_date")) draft["due_date"] = body["due_date"];
-  if (to == "project" && item["outcome"].is_string()) draft["outcome"] = item["outcome"];
-  json created = TRY(items.create(
-      draft, format_message("Promovida do Someday/Maybe {0}.", {item["title"].get<std::string>()})));
-  const std::string new_id = created["id"];
-  TRY(items.add_relation(created, id, "originated_from"));
-  items.db().run("UPDATE items SET revision = 1 WHERE id = ?", new_id);
+  if (to == "project" && item.outcome) draft["outcome"] = *item.outcome;
+  const Item created =
+      TRY(items.create(draft, format_message("Promovida do Someday/Maybe {0}.", {item.title})));
+  TRY_OK(items.add_relation(created, id, "originated_from"));
+  items.reset_revision(created.id);
   items.set_status(item, "promoted", format_message("Promovida para {0}.", {title}));
-  return json{{"item", TRY(items.load(new_id))}};
+  const Item promoted = TRY(items.load(created.id));
+  json answer = json::object();
+  answer["item"] = json::parse(item_json(promoted));
+  return answer;
 }
 
 Result<json> move_item(Items& items, const std::string& id, const json& body) {
-  json item = TRY(items.load(id));
-  const std::string from = item["type"];
+  const Item item = TRY(items.load(id));
+  const std::string from = item.type;
   const std::string to = text_field(body, "to");
   if (to.empty()) return fail(400, "Informe o destino.");
   const bool movable = from == "action" || from == "waiting" || from == "someday";
   const bool target_ok = to == "action" || to == "waiting" || to == "someday";
-  if (!movable || !target_ok || to == from || is_closed_status(item["status"].get<std::string>()))
+  if (!movable || !target_ok || to == from || item.closed())
     return fail(400, format_message("Não é possível mover {0} para {1}.", {from, to}));
 
   std::optional<std::string> person_id;
@@ -139,7 +137,7 @@ Result<json> move_item(Items& items, const std::string& id, const json& body) {
       !body["person_id"].get<std::string>().empty()) {
     person_id = body["person_id"].get<std::string>();
     auto person = items.load(*person_id);
-    if (!person || (*person)["type"] != "person")
+    if (!person || person->type != "person")
       return fail(404, format_message("Pessoa {0} não encontrada.", {*person_id}));
   }
   std::optional<std::string> follow_up;
@@ -148,50 +146,48 @@ Result<json> move_item(Items& items, const std::string& id, const json& body) {
 
   const std::string status = initial_status(to);
   Database& db = items.db();
-  db.run("UPDATE items SET type = ?, status = ? WHERE id = ? AND account_id = ?", to, status, id,
-         items.actor().account_id);
+  db.run(items_sql::kMove, to, status, id, items.actor().account_id);
   const std::string note = text_field(body, "note");
   items.add_event(id, "moved", std::string("type"), from, to,
                   note.empty() ? format_message("Movida de {0} para {1}.", {from, to}) : note);
-  if (item["status"] != status)
-    items.add_event(id, "status", std::string("status"), item["status"].get<std::string>(), status,
-                    std::nullopt);
+  if (item.status != status)
+    items.add_event(id, "status", std::string("status"), item.status, status, std::nullopt);
   if (to == "waiting") {
     // The dates a waiting-for needs change with the move; history keeps them so that
     // they can be read and undone like any edit.
     const std::pair<const char*, std::optional<std::string>> dates[] = {
-        {"waiting_since", value_text(item["waiting_since"]).value_or(items.today())},
-        {"follow_up_date", follow_up ? follow_up : value_text(item["follow_up_date"])},
+        {"waiting_since", item.waiting_since.value_or(items.today())},
+        {"follow_up_date", follow_up ? follow_up : item.follow_up_date},
     };
     for (const auto& [field, value] : dates) {
-      const auto before = value_text(item[field]);
+      const auto before = item.field_text(field);
       if (before == value) continue;
       // The column names come from the fixed list above.
-      db.run(std::string("UPDATE items SET ") + field + " = ? WHERE id = ?", value, id);
+      db.run(items_sql::update_column(field), value, id, items.actor().account_id);
       items.add_event(id, "updated", std::string(field), before, value, std::nullopt);
     }
     if (person_id)
-      TRY_OK(items.link_people(id, json::array({{{"id", *person_id}, {"role", "responsible"}}}), true));
+      TRY_OK(items.link_people(id, json::array({{{"id", *person_id}, {"role", "responsible"}}}),
+                               true));
   }
   items.touch(id);
   return json::object();
 }
 
 Result<json> follow_up_item(Items& items, const std::string& id, const json& body) {
-  json item = TRY(items.load(id));
-  if (item["type"] != "waiting" || item["status"] != "waiting")
+  const Item item = TRY(items.load(id));
+  if (item.type != "waiting" || item.status != "waiting")
     return fail(400, "Acompanhamento se aplica a itens em Waiting.");
   const std::string note = text_field(body, "note");
   const std::string result = text_field(body, "result");
   if (note.empty()) return fail(400, "Registre o resultado do acompanhamento.");
   if (result == "waiting") {
-    auto next = TRY(Items::date_value("next_follow_up",
-                                      body.contains("next_follow_up") ? body["next_follow_up"]
-                                                                      : json(nullptr)));
+    auto next = TRY(Items::date_value("next_follow_up", body.contains("next_follow_up")
+                                                            ? body["next_follow_up"]
+                                                            : json(nullptr)));
     if (!next) return fail(400, "Defina o próximo follow-up para manter a espera ativa.");
-    items.db().run("UPDATE items SET follow_up_date = ? WHERE id = ?", *next, id);
-    items.add_event(id, "follow_up", std::string("follow_up_date"),
-                    value_text(item["follow_up_date"]), *next,
+    items.db().run(items_sql::kSetFollowUp, *next, id);
+    items.add_event(id, "follow_up", std::string("follow_up_date"), item.follow_up_date, *next,
                     format_message("Acompanhamento: {0}", {note}));
     items.touch(id);
     return json::object();
@@ -204,10 +200,8 @@ Result<json> follow_up_item(Items& items, const std::string& id, const json& bod
 }
 
 Result<json> revert_event(Items& items, const std::string& id, const std::string& event_id) {
-  json item = TRY(items.load(id));
-  auto st = items.db().prepare(
-      "SELECT kind, field, from_value, to_value, seq FROM events WHERE id = ? AND item_id = ? AND "
-      "account_id = ?");
+  const Item item = TRY(items.load(id));
+  auto st = items.db().prepare(items_sql::kEvent);
   st.bind_all(event_id, id, items.actor().account_id);
   if (!st.step()) return fail(404, "Evento não encontrado.");
   const std::string kind = st.text(0);
@@ -218,49 +212,46 @@ Result<json> revert_event(Items& items, const std::string& id, const std::string
 
   // A later change of the same field (an edit, a follow-up, an earlier undo) wins:
   // undoing this one now would silently throw that change away.
-  auto later = items.db().prepare(
-      "SELECT 1 FROM events WHERE item_id = ? AND seq > ? AND field = ? LIMIT 1");
+  auto later = items.db().prepare(items_sql::kLaterChangeOfField);
   later.bind(1, id).bind(2, st.integer(4)).bind(3, field);
   if (!field.empty() && later.step()) return fail(409, kCannot);
 
   if (kind == "status") {
     // Only the latest state can be undone; a later change would otherwise be lost.
-    if (!from || value_text(item["status"]) != to) return fail(409, kCannot);
-    if (!status_allowed(item["type"].get<std::string>(), *from)) return fail(400, kCannot);
+    if (!from || item.status != to) return fail(409, kCannot);
+    if (!status_allowed(item.type, *from)) return fail(400, kCannot);
     items.set_status(item, *from, correction);
     return json::object();
   }
-  const bool undoable = kind == "updated" &&
-                        std::find(kUndoableFields.begin(), kUndoableFields.end(), field) !=
-                            kUndoableFields.end();
+  const bool undoable =
+      kind == "updated" &&
+      std::find(kUndoableFields.begin(), kUndoableFields.end(), field) != kUndoableFields.end();
   if (!undoable || from == to) return fail(400, kCannot);
-  if (value_text(item[field]) != to) return fail(409, kCannot);
+  if (item.field_text(field) != to) return fail(409, kCannot);
 
   json restored = from ? json(*from) : json(nullptr);
   if (field == "tags") restored = from ? json::parse(*from, nullptr, false) : json::array();
   if (field == "title" && !from) return fail(400, kCannot);
-  json patch = {{"revision", item["revision"]}, {field, restored}};
-  json updated = TRY(items.patch(id, patch));
+  json patch = {{"revision", item.revision.value}, {field, restored}};
+  TRY_OK(items.patch(id, patch));
   // Mark the entry the patch just wrote as the correction of the reverted one.
-  items.db().run(
-      "UPDATE events SET note = ? WHERE seq = (SELECT max(seq) FROM events WHERE item_id = ?)",
-      correction, id);
+  items.db().run(items_sql::kMarkLastEventAsCorrection, correction, id);
   return json::object();
 }
 
 Result<json> add_people(Items& items, const std::string& id, const json& body) {
-  TRY(items.load(id));
+  TRY_OK(items.load(id));
   if (!body.contains("people")) return fail(400, "Pessoas do item inválidas.");
   // Linking someone already linked in that role changes nothing, revision included.
-  if (TRY(items.link_people(id, body["people"], true)) > 0) items.touch(id);
+  const int added = TRY(items.link_people(id, body["people"], true));
+  if (added > 0) items.touch(id);
   return json::object();
 }
 
 Result<json> remove_person(Items& items, const std::string& id, const std::string& person_id,
                            const std::string& role) {
-  TRY(items.load(id));
-  items.db().run("DELETE FROM item_people WHERE item_id = ? AND person_id = ? AND role = ?", id,
-                 person_id, role);
+  TRY_OK(items.load(id));
+  items.db().run(items_sql::kUnlinkPerson, id, person_id, role);
   if (items.db().changes() == 0) return fail(404, "Vínculo não encontrado.");
   items.add_event(id, "person_removed", role, person_id, std::nullopt, std::nullopt);
   items.touch(id);
@@ -268,7 +259,7 @@ Result<json> remove_person(Items& items, const std::string& id, const std::strin
 }
 
 Result<json> add_relation(Items& items, const std::string& id, const json& body) {
-  json item = TRY(items.load(id));
+  const Item item = TRY(items.load(id));
   const std::string to_id = text_field(body, "to_id");
   const std::string kind = text_field(body, "kind");
   if (to_id.empty()) return fail(400, format_message("Relação inválida: {0}.", {kind}));
@@ -276,14 +267,12 @@ Result<json> add_relation(Items& items, const std::string& id, const json& body)
 }
 
 Result<json> remove_relation(Items& items, const std::string& id, const std::string& relation_id) {
-  TRY(items.load(id));
-  auto st = items.db().prepare(
-      "SELECT from_id, to_id, kind FROM relations WHERE id = ? AND account_id = ? AND (from_id = "
-      "?3 OR to_id = ?3)");
+  TRY_OK(items.load(id));
+  auto st = items.db().prepare(items_sql::kRelationOfItem);
   st.bind(1, relation_id).bind(2, items.actor().account_id).bind(3, id);
   if (!st.step()) return fail(404, "Relação não encontrada.");
   const std::string from = st.text(0), to = st.text(1), kind = st.text(2);
-  items.db().run("DELETE FROM relations WHERE id = ?", relation_id);
+  items.db().run(items_sql::kDeleteRelation, relation_id);
   const std::string other = from == id ? to : from;
   items.add_event(id, "relation", kind, other, std::nullopt, std::nullopt);
   items.touch(id);
@@ -305,15 +294,12 @@ Result<std::string> note_content(const json& body) {
 }  // namespace
 
 Result<json> add_note(Items& items, const std::string& id, const json& body) {
-  TRY(items.load(id));
+  TRY_OK(items.load(id));
   const std::string content = TRY(note_content(body));
   const std::string note_id = new_ulid();
   const std::string at = now_iso();
-  items.db().run(
-      "INSERT INTO notes (id, account_id, item_id, content, created_at, created_by, updated_at, "
-      "updated_by) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-      note_id, items.actor().account_id, id, content, at, items.actor().name, at,
-      items.actor().name);
+  items.db().run(items_sql::kInsertNote, note_id, items.actor().account_id, id, content, at,
+                 items.actor().name, at, items.actor().name);
   items.add_event(id, "note", std::nullopt, std::nullopt, note_id, content);
   items.touch(id);
   return json{{"note", {{"id", note_id}}}};
@@ -321,22 +307,16 @@ Result<json> add_note(Items& items, const std::string& id, const json& body) {
 
 Result<json> edit_note(Items& items, const std::string& id, const std::string& note_id,
                        const json& body) {
-  TRY(items.load(id));
-  auto st = items.db().prepare(
-      "SELECT revision, content FROM notes WHERE id = ? AND item_id = ? AND account_id = ?");
+  TRY_OK(items.load(id));
+  auto st = items.db().prepare(items_sql::kNote);
   st.bind_all(note_id, id, items.actor().account_id);
   if (!st.step()) return fail(404, "Nota não encontrada.");
-  const std::int64_t revision = st.integer(0);
-  if (!body.contains("revision") || !body["revision"].is_number_integer())
-    return fail(400, "Informe a revisão da nota.");
-  if (body["revision"].get<std::int64_t>() != revision)
-    return fail(409, "A nota foi alterada. Recarregue antes de salvar.");
+  static const RevisionMessages kNoteRevision{"Informe a revisão da nota.",
+                                              "A nota foi alterada. Recarregue antes de salvar."};
+  TRY_OK(require_revision(body, Revision{st.integer(0)}, kNoteRevision));
   const std::string content = TRY(note_content(body));
   if (content == st.text(1)) return json::object();
-  items.db().run(
-      "UPDATE notes SET content = ?, revision = revision + 1, updated_at = ?, updated_by = ? "
-      "WHERE id = ?",
-      content, now_iso(), items.actor().name, note_id);
+  items.db().run(items_sql::kUpdateNote, content, now_iso(), items.actor().name, note_id);
   items.add_event(id, "note_updated", std::nullopt, std::nullopt, note_id, std::nullopt);
   items.touch(id);
   return json::object();

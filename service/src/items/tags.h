@@ -14,7 +14,8 @@ inline constexpr std::size_t kMaxTags = 20;
 inline constexpr std::size_t kMaxTagLength = 48;
 
 std::string normalize_tag(const std::string& text);
-std::expected<std::vector<std::string>, std::string> normalize_tag_list(const nlohmann::json& value);
+std::expected<std::vector<std::string>, std::string> normalize_tag_list(
+    const nlohmann::json& value);
 void sort_tags(std::vector<std::string>& tags);
 
 }  // namespace orvane::service

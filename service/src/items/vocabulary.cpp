@@ -1,4 +1,4 @@
-#include "gtd/vocabulary.h"
+#include "items/vocabulary.h"
 
 #include <algorithm>
 #include <map>
@@ -32,29 +32,35 @@ const std::map<std::string, std::vector<std::string>, std::less<>>& allowed_stat
 }  // namespace
 
 const std::vector<std::string>& item_types() {
-  static const std::vector<std::string> v = {"capture", "action", "waiting", "someday",
-                                             "project", "goal",   "person",  "agenda",
+  static const std::vector<std::string> v = {"capture", "action", "waiting",   "someday",
+                                             "project", "goal",   "person",    "agenda",
                                              "meeting", "note",   "reference", "review"};
   return v;
 }
 
 const std::vector<std::string>& item_statuses() {
   static const std::vector<std::string> v = {
-      "inbox",    "processed", "discarded", "suggested", "open",      "done",
-      "cancelled", "waiting",  "resolved",  "someday",   "promoted",  "active",
-      "paused",   "archived",  "dropped",   "scheduled", "draft",     "completed"};
+      "inbox",     "processed", "discarded", "suggested", "open",     "done",
+      "cancelled", "waiting",   "resolved",  "someday",   "promoted", "active",
+      "paused",    "archived",  "dropped",   "scheduled", "draft",    "completed"};
   return v;
 }
 
 const std::vector<std::string>& closed_statuses() {
-  static const std::vector<std::string> v = {"done",     "cancelled", "resolved", "discarded",
+  static const std::vector<std::string> v = {"done",     "cancelled", "resolved",  "discarded",
                                              "promoted", "archived",  "completed", "processed"};
   return v;
 }
 
-bool is_item_type(std::string_view t) { return contains(item_types(), t); }
-bool is_item_status(std::string_view s) { return contains(item_statuses(), s); }
-bool is_closed_status(std::string_view s) { return contains(closed_statuses(), s); }
+bool is_item_type(std::string_view t) {
+  return contains(item_types(), t);
+}
+bool is_item_status(std::string_view s) {
+  return contains(item_statuses(), s);
+}
+bool is_closed_status(std::string_view s) {
+  return contains(closed_statuses(), s);
+}
 
 std::string initial_status(std::string_view type) {
   if (type == "capture") return "inbox";

@@ -2,7 +2,7 @@
 // Status actions, moves, follow-ups, promotion, links, notes and undo of one item.
 #include <string>
 
-#include "gtd/items.h"
+#include "items/items.h"
 
 namespace orvane::service {
 

@@ -1,9 +1,11 @@
-#include "gtd/items.h"
+#include "items/items.h"
 
 #include <algorithm>
 
-#include "gtd/tags.h"
-#include "gtd/vocabulary.h"
+#include "items/limits.h"
+#include "items/sql.h"
+#include "items/tags.h"
+#include "items/vocabulary.h"
 #include "util/clock.h"
 #include "util/crypto.h"
 #include "util/text.h"
@@ -11,19 +13,6 @@
 namespace orvane::service {
 
 namespace {
-
-// Columns in the order item_from_row reads them.
-const std::vector<std::string>& column_names() {
-  static const std::vector<std::string> v = {
-      "id",          "type",           "subtype",      "title",          "content",
-      "status",      "tags",           "revision",     "due_date",       "follow_up_date",
-      "review_date", "focus_date",     "waiting_since", "happens_at",    "completed_at",
-      "period",      "snapshot",       "project_id",   "goal_id",        "needs_review",
-      "review_note", "outcome",        "definition_of_done", "source_url", "source_ref",
-      "source_kind", "origin_id",      "created_at",   "updated_at",     "created_by",
-      "updated_by"};
-  return v;
-}
 
 // Fields a PATCH may change, each with how its value is checked.
 enum class FieldKind { Text, RequiredText, Date, Timestamp, Reference, Tags, Flag };
@@ -57,57 +46,7 @@ std::optional<FieldKind> field_kind(const std::string& name) {
   return std::nullopt;
 }
 
-std::string placeholders(std::size_t n) {
-  std::string s;
-  for (std::size_t i = 0; i < n; ++i) s += i ? ",?" : "?";
-  return s;
-}
-
-constexpr const char* kStale =
-    "O registro foi alterado por outra pessoa ou agente. Recarregue antes de salvar.";
-
 }  // namespace
-
-const char* const kItemColumns =
-    "i.id, i.type, i.subtype, i.title, i.content, i.status, i.tags, i.revision, i.due_date, "
-    "i.follow_up_date, i.review_date, i.focus_date, i.waiting_since, i.happens_at, "
-    "i.completed_at, i.period, i.snapshot, i.project_id, i.goal_id, i.needs_review, "
-    "i.review_note, i.outcome, i.definition_of_done, i.source_url, i.source_ref, "
-    "i.source_kind, i.origin_id, i.created_at, i.updated_at, i.created_by, i.updated_by";
-
-const std::vector<std::string>& item_column_names() { return column_names(); }
-
-int column_index(const std::string& name) {
-  const auto& names = column_names();
-  return static_cast<int>(std::find(names.begin(), names.end(), name) - names.begin());
-}
-
-json item_from_row(const Statement& st) {
-  json item = json::object();
-  const auto& names = column_names();
-  for (int c = 0; c < static_cast<int>(names.size()); ++c) {
-    const std::string& name = names[c];
-    if (st.is_null(c)) {
-      item[name] = nullptr;
-    } else if (name == "revision") {
-      item[name] = st.integer(c);
-    } else if (name == "needs_review") {
-      item[name] = st.integer(c) != 0;
-    } else if (name == "tags" || name == "snapshot") {
-      json parsed = json::parse(st.text(c), nullptr, false);
-      item[name] = parsed.is_discarded() ? json(st.text(c)) : parsed;
-    } else {
-      item[name] = st.text(c);
-    }
-  }
-  if (!item["tags"].is_array()) item["tags"] = json::array();
-  return item;
-}
-
-json summary_of(const json& item) {
-  return {{"id", item["id"]}, {"title", item["title"]}, {"status", item["status"]},
-          {"type", item["type"]}};
-}
 
 std::optional<std::string> value_text(const json& v) {
   if (v.is_null()) return std::nullopt;
@@ -116,14 +55,24 @@ std::optional<std::string> value_text(const json& v) {
   return v.dump();
 }
 
-std::string Items::today() const { return today_in(actor_.timezone, now_ms()); }
+std::string Items::today() const {
+  return today_in(actor_.timezone, now_ms());
+}
 
-Result<json> Items::load(const std::string& id) {
-  auto st = db_.prepare(std::string("SELECT ") + kItemColumns +
-                        " FROM items i WHERE i.id = ? AND i.account_id = ?");
+Result<void> require_revision(const json& body, Revision current, const RevisionMessages& m) {
+  const bool given = body.contains("revision") && body["revision"].is_number_integer();
+  if (!given && !m.missing.empty()) return fail(400, m.missing);
+  if (!given || body["revision"].get<std::int64_t>() != current.value)
+    return fail(409, m.stale, {{"revision", current.value}});
+  return {};
+}
+
+Result<Item> Items::load(const std::string& id) {
+  static const std::string sql = items_sql::with_columns(items_sql::kLoad);
+  auto st = db_.prepare(sql);
   st.bind_all(id, actor_.account_id);
   if (!st.step()) return fail(404, format_message("Registro {0} não encontrado.", {id}));
-  return item_from_row(st);
+  return read_item(st);
 }
 
 std::string Items::add_event(const std::string& item_id, const std::string& kind,
@@ -132,53 +81,45 @@ std::string Items::add_event(const std::string& item_id, const std::string& kind
                              const std::optional<std::string>& to,
                              const std::optional<std::string>& note) {
   const std::string id = "E-" + new_ulid();
-  db_.run(
-      "INSERT INTO events (id, account_id, item_id, kind, field, from_value, to_value, note, at, "
-      "actor) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      id, actor_.account_id, item_id, kind, field, from, to, note, now_iso(), actor_.name);
+  db_.run(items_sql::kAddEvent, id, actor_.account_id, item_id, kind, field, from, to, note,
+          now_iso(), actor_.name);
   return id;
 }
 
 void Items::touch(const std::string& item_id) {
-  db_.run(
-      "UPDATE items SET revision = revision + 1, updated_at = ?, updated_by = ? WHERE id = ? AND "
-      "account_id = ?",
-      now_iso(), actor_.name, item_id, actor_.account_id);
+  db_.run(items_sql::kTouch, now_iso(), actor_.name, item_id, actor_.account_id);
 }
 
-void Items::set_status(const json& item, const std::string& status, const std::string& note) {
-  const std::string id = item["id"];
-  const std::string previous = item["status"];
+void Items::reset_revision(const std::string& item_id) {
+  db_.run(items_sql::kResetRevision, item_id);
+}
+
+void Items::set_status(const Item& item, const std::string& status, const std::string& note) {
+  const std::string& id = item.id;
+  const std::string& previous = item.status;
   std::optional<std::string> completed_at;
   if (is_closed_status(status))
-    completed_at = item["completed_at"].is_string() && is_closed_status(previous)
-                       ? item["completed_at"].get<std::string>()
-                       : now_iso();
-  db_.run("UPDATE items SET status = ?, completed_at = ? WHERE id = ? AND account_id = ?", status,
-          completed_at, id, actor_.account_id);
+    completed_at = item.completed_at && is_closed_status(previous) ? *item.completed_at : now_iso();
+  db_.run(items_sql::kSetStatus, status, completed_at, id, actor_.account_id);
   touch(id);
   add_event(id, "status", std::string("status"), previous, status,
             note.empty() ? std::nullopt : std::optional<std::string>(note));
 }
 
-std::vector<json> Items::blockers(const std::string& id) {
-  std::string sql = std::string("SELECT ") + kItemColumns +
-                    " FROM relations r JOIN items i ON i.id = r.to_id WHERE r.from_id = ? AND "
-                    "r.kind = 'depends_on' AND i.status NOT IN (" +
-                    placeholders(closed_statuses().size()) + ") ORDER BY r.seq";
+std::vector<ItemRef> Items::blockers(const std::string& id) {
+  static const std::string sql = items_sql::blockers(closed_statuses().size());
   auto st = db_.prepare(sql);
   st.bind(1, id);
   int i = 2;
   for (const auto& s : closed_statuses()) st.bind(i++, s);
-  std::vector<json> out;
-  while (st.step()) {
-    json b = item_from_row(st);
-    out.push_back({{"id", b["id"]}, {"title", b["title"]}, {"status", b["status"]}});
-  }
+  std::vector<ItemRef> out;
+  while (st.step()) out.push_back({st.text(0), st.text(1), st.text(2)});
   return out;
 }
 
-bool Items::is_blocked(const std::string& id) { return !blockers(id).empty(); }
+bool Items::is_blocked(const std::string& id) {
+  return !blockers(id).empty();
+}
 
 Result<std::optional<std::string>> Items::date_value(const std::string& field, const json& v) {
   if (v.is_null()) return std::optional<std::string>();
@@ -189,27 +130,26 @@ Result<std::optional<std::string>> Items::date_value(const std::string& field, c
   return std::optional<std::string>(v.get<std::string>());
 }
 
-Result<std::optional<std::string>> Items::timestamp_value(const std::string& field,
-                                                          const json& v) {
+Result<std::optional<std::string>> Items::timestamp_value(const std::string& field, const json& v) {
   if (v.is_null()) return std::optional<std::string>();
   if (v.is_string() && v.get<std::string>().empty()) return std::optional<std::string>();
   std::string normalised;
   if (v.is_string() && parse_timestamp(v.get<std::string>(), normalised))
     return std::optional<std::string>(normalised);
   const std::string shown = v.is_string() ? v.get<std::string>() : v.dump();
-  if (field == "completed_at") return fail(400, format_message("Data de conclusão inválida: \"{0}\".", {shown}));
-  return fail(400, format_message("Data inválida em {0}: \"{1}\" (use AAAA-MM-DD).", {field, shown}));
+  if (field == "completed_at")
+    return fail(400, format_message("Data de conclusão inválida: \"{0}\".", {shown}));
+  return fail(400,
+              format_message("Data inválida em {0}: \"{1}\" (use AAAA-MM-DD).", {field, shown}));
 }
 
-Result<std::optional<std::string>> Items::reference_value(const std::string& field,
-                                                          const json& v) {
+Result<std::optional<std::string>> Items::reference_value(const std::string& field, const json& v) {
   if (v.is_null() || (v.is_string() && v.get<std::string>().empty()))
     return std::optional<std::string>();
   if (!v.is_string()) return fail(400, "Referência de projeto ou goal inválida.");
   auto target = load(v.get<std::string>());
   const char* want = field == "project_id" ? "project" : "goal";
-  if (!target || (*target)["type"] != want)
-    return fail(400, "Referência de projeto ou goal inválida.");
+  if (!target || target->type != want) return fail(400, "Referência de projeto ou goal inválida.");
   return std::optional<std::string>(v.get<std::string>());
 }
 
@@ -220,15 +160,13 @@ Result<int> Items::link_people(const std::string& item_id, const json& people, b
     if (!entry.is_object() || !entry.contains("id") || !entry["id"].is_string())
       return fail(400, "Pessoas do item inválidas.");
     const std::string person_id = entry["id"];
-    const std::string role =
-        entry.contains("role") && entry["role"].is_string() ? entry["role"].get<std::string>()
-                                                            : "involved";
+    const std::string role = entry.contains("role") && entry["role"].is_string()
+                                 ? entry["role"].get<std::string>()
+                                 : "involved";
     auto person = load(person_id);
-    if (!person || (*person)["type"] != "person" || !is_person_role(role))
+    if (!person || person->type != "person" || !is_person_role(role))
       return fail(400, "Pessoa não encontrada ou papel inválido.");
-    db_.run(
-        "INSERT OR IGNORE INTO item_people (item_id, person_id, role, created_at) VALUES (?, ?, ?, ?)",
-        item_id, person_id, role, now_iso());
+    db_.run(items_sql::kLinkPerson, item_id, person_id, role, now_iso());
     if (db_.changes() == 0) continue;
     ++added;
     if (record)
@@ -238,40 +176,40 @@ Result<int> Items::link_people(const std::string& item_id, const json& people, b
   return added;
 }
 
-Result<json> Items::add_relation(const json& from, const std::string& to_id,
+Result<json> Items::add_relation(const Item& from, const std::string& to_id,
                                  const std::string& kind) {
   if (!is_relation_kind(kind)) return fail(400, format_message("Relação inválida: {0}.", {kind}));
-  const std::string from_id = from["id"];
+  const std::string& from_id = from.id;
   if (to_id == from_id) return fail(400, "Um item não pode se relacionar consigo mesmo.");
   auto to = load(to_id);
   if (!to) return fail(404, "Item de destino não encontrado.");
-  if (kind == "part_of" && (*to)["type"] != "project")
+  if (kind == "part_of" && to->type != "project")
     return fail(400, format_message("\"Parte de\" só se aplica a projetos; {0} é {1}.",
-                                    {(*to)["title"].get<std::string>(),
-                                     (*to)["type"].get<std::string>()}));
+                                    {to->title, to->type}));
   {
-    auto existing = db_.prepare("SELECT id FROM relations WHERE from_id = ? AND to_id = ? AND kind = ?");
+    auto existing = db_.prepare(items_sql::kFindRelation);
     existing.bind_all(from_id, to_id, kind);
     if (existing.step()) return json{{"id", existing.text(0)}};
   }
   const std::string id = new_id();
-  db_.run(
-      "INSERT INTO relations (id, account_id, from_id, to_id, kind, created_at) VALUES (?, ?, ?, ?, ?, ?)",
-      id, actor_.account_id, from_id, to_id, kind, now_iso());
+  db_.run(items_sql::kInsertRelation, id, actor_.account_id, from_id, to_id, kind, now_iso());
   add_event(from_id, "relation", kind, std::nullopt, to_id,
             format_message("Relação criada: {0}.", {kind}));
   touch(from_id);
   return json{{"id", id}};
 }
 
-Result<json> Items::create(const json& b, const std::optional<std::string>& note) {
+Result<Item> Items::create(const json& b, const std::optional<std::string>& note) {
   if (!b.contains("type") || !b["type"].is_string() || !is_item_type(b["type"].get<std::string>()))
-    return fail(400, format_message("Tipo inválido: {0}.",
-                                    {b.contains("type") ? value_text(b["type"]).value_or("") : ""}));
+    return fail(400,
+                format_message("Tipo inválido: {0}.",
+                               {b.contains("type") ? value_text(b["type"]).value_or("") : ""}));
   const std::string type = b["type"];
-  if (!b.contains("title") || !b["title"].is_string() || trim(b["title"].get<std::string>()).empty())
+  if (!b.contains("title") || !b["title"].is_string() ||
+      trim(b["title"].get<std::string>()).empty())
     return fail(400, "Título é obrigatório.");
   const std::string title = trim(b["title"].get<std::string>());
+  TRY_OK(check_text_sizes(b));
 
   std::string status = initial_status(type);
   if (b.contains("status") && !b["status"].is_null()) {
@@ -317,8 +255,8 @@ Result<json> Items::create(const json& b, const std::optional<std::string>& note
     if (!normalised) return fail(400, normalised.error());
     tags = *normalised;
   }
-  const bool needs_review = b.contains("needs_review") && b["needs_review"].is_boolean() &&
-                            b["needs_review"].get<bool>();
+  const bool needs_review =
+      b.contains("needs_review") && b["needs_review"].is_boolean() && b["needs_review"].get<bool>();
   std::optional<std::string> origin_id;
   if (b.contains("origin_id") && !b["origin_id"].is_null()) {
     if (!b["origin_id"].is_string() || !load(b["origin_id"].get<std::string>()))
@@ -331,32 +269,25 @@ Result<json> Items::create(const json& b, const std::optional<std::string>& note
 
   const std::string id = new_ulid();
   const std::string at = now_iso();
-  db_.run(
-      "INSERT INTO items (id, account_id, type, subtype, title, content, status, tags, due_date, "
-      "follow_up_date, review_date, focus_date, waiting_since, happens_at, completed_at, "
-      "project_id, goal_id, needs_review, review_note, outcome, definition_of_done, source_url, "
-      "source_kind, origin_id, created_at, updated_at, created_by, updated_by) VALUES "
-      "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      id, actor_.account_id, type, subtype, title, content.value_or(""), status,
-      json(tags).dump(), due, follow_up, review_date, focus, waiting_since, happens_at,
-      completed_at, project_id, goal_id, needs_review, review_note, outcome, definition,
-      source_url, source_kind, origin_id, at, at, actor_.name, actor_.name);
+  db_.run(items_sql::kInsertItem, id, actor_.account_id, type, subtype, title, content.value_or(""),
+          status, json(tags).dump(), due, follow_up, review_date, focus, waiting_since, happens_at,
+          completed_at, project_id, goal_id, needs_review, review_note, outcome, definition,
+          source_url, source_kind, origin_id, at, at, actor_.name, actor_.name);
   add_event(id, "created", std::nullopt, std::nullopt, std::nullopt, note);
   if (b.contains("people") && !b["people"].is_null()) TRY_OK(link_people(id, b["people"], false));
   if (origin_id) {
-    json self = TRY(load(id));
-    TRY(add_relation(self, *origin_id, "originated_from"));
+    const Item self = TRY(load(id));
+    TRY_OK(add_relation(self, *origin_id, "originated_from"));
     // The relation above counts as part of the creation, not as a later edit.
-    db_.run("UPDATE items SET revision = 1 WHERE id = ?", id);
+    reset_revision(id);
   }
   return load(id);
 }
 
-Result<json> Items::patch(const std::string& id, const json& b) {
-  json item = TRY(load(id));
-  if (!b.contains("revision") || !b["revision"].is_number_integer() ||
-      b["revision"].get<std::int64_t>() != item["revision"].get<std::int64_t>())
-    return fail(409, kStale, {{"revision", item["revision"]}});
+Result<Item> Items::patch(const std::string& id, const json& b) {
+  const Item item = TRY(load(id));
+  TRY_OK(require_revision(b, item.revision, kItemRevision));
+  TRY_OK(check_text_sizes(b));
 
   struct Change {
     std::string field;
@@ -411,15 +342,18 @@ Result<json> Items::patch(const std::string& id, const json& b) {
 
   bool changed = false;
   for (const auto& c : changes) {
-    const auto before = value_text(item[c.field]);
+    const auto before = item.field_text(c.field);
     const auto after = value_text(c.value);
     if (before == after) continue;
     // The column name comes from editable_fields(), never from the request.
-    const std::string sql = "UPDATE items SET " + c.field + " = ? WHERE id = ? AND account_id = ?";
+    const std::string sql = items_sql::update_column(c.field);
     Value stored = Null{};
-    if (c.value.is_boolean()) stored = static_cast<std::int64_t>(c.value.get<bool>());
-    else if (c.value.is_array()) stored = c.value.dump();
-    else if (c.value.is_string()) stored = c.value.get<std::string>();
+    if (c.value.is_boolean())
+      stored = static_cast<std::int64_t>(c.value.get<bool>());
+    else if (c.value.is_array())
+      stored = c.value.dump();
+    else if (c.value.is_string())
+      stored = c.value.get<std::string>();
     auto st = db_.prepare(sql);
     st.bind(1, stored).bind(2, id).bind(3, actor_.account_id);
     st.step();

@@ -1,0 +1,279 @@
+// Service latency under load at 100 000 and 300 000 items in one account: list pages
+// with 1, 8 and 64 concurrent clients, item reads and creates at 64, search for a
+// common word and for a word in every item, and the tag and people directories. Every
+// client keeps one connection open and reuses it, as browsers and the desktop host do.
+// Prints p50/p99 in milliseconds and requests per second.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "service_process.h"
+
+using namespace orvane::test;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kPeople = 200;
+
+const std::vector<std::string> kWords = {
+    "relatório", "orçamento",    "reunião", "contrato", "proposta",    "cliente",  "fornecedor",
+    "planilha",  "apresentação", "viagem",  "médico",   "escola",      "banco",    "imposto",
+    "projeto",   "campanha",     "revisão", "entrega",  "pagamento",   "agenda",   "ligação",
+    "email",     "documento",    "compra",  "reforma",  "jardim",      "carro",    "seguro",
+    "treino",    "leitura",      "curso",   "férias",   "aniversário", "presente", "mudança"};
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Figures {
+  std::vector<double> samples;
+  double seconds = 0;
+  int errors = 0;
+};
+
+class Client;
+std::string take_first_failure();
+
+void report(const std::string& name, Figures f) {
+  auto& s = f.samples;
+  std::sort(s.begin(), s.end());
+  auto at = [&](double q) {
+    return s.empty() ? 0.0 : s[static_cast<std::size_t>(q * (s.size() - 1))];
+  };
+  std::printf("%-44s p50 %8.2f ms  p99 %8.2f ms  %7.0f req/s  (n=%zu, errors %d)\n", name.c_str(),
+              at(0.5), at(0.99), f.seconds > 0 ? s.size() / f.seconds : 0.0, s.size(), f.errors);
+  if (f.errors) std::printf("    first failure: %s\n", take_first_failure().c_str());
+  std::fflush(stdout);
+}
+
+std::string random_id(std::mt19937& rng) {
+  static const char alphabet[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+  std::string id(26, '0');
+  for (auto& c : id) c = alphabet[rng() % 32];
+  return id;
+}
+
+// Adds `count` items straight into the database: mostly actions, some waiting-fors,
+// someday items, notes and agendas; one in five linked to one of the people; every
+// content holds the word "detalhes". The first call also adds the people.
+void seed(const std::filesystem::path& db_file, const std::string& account, int first, int count,
+          std::mt19937& rng, std::vector<std::string>& ids, std::vector<std::string>& people) {
+  sqlite3* db = nullptr;
+  sqlite3_open(db_file.c_str(), &db);
+  // Seeding is set-up, not what is measured: no fsync, a large cache.
+  sqlite3_exec(db,
+               "PRAGMA foreign_keys=ON; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144; BEGIN",
+               nullptr, nullptr, nullptr);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO items (id, account_id, type, title, content, status, tags, "
+                     "due_date, created_at, updated_at, created_by, updated_by) VALUES "
+                     "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'bench', 'bench')",
+                     -1, &st, nullptr);
+  sqlite3_stmt* link = nullptr;
+  sqlite3_prepare_v2(db,
+                     "INSERT OR IGNORE INTO item_people (item_id, person_id, role, created_at) "
+                     "VALUES (?, ?, ?, '2025-01-01T00:00:00.000Z')",
+                     -1, &link, nullptr);
+  auto word = [&] { return kWords[rng() % kWords.size()]; };
+  auto insert = [&](const std::string& id, const std::string& type, const std::string& status,
+                    const std::string& title, const std::string& content, const std::string& tags,
+                    const char* due, const std::string& stamp) {
+    std::string values[] = {id,     account, type,           title, content,
+                            status, tags,    due ? due : "", stamp, stamp};
+    for (int k = 0; k < 10; ++k)
+      sqlite3_bind_text(st, k + 1, values[k].c_str(), -1, SQLITE_TRANSIENT);
+    if (!due) sqlite3_bind_null(st, 8);
+    sqlite3_step(st);
+    sqlite3_reset(st);
+  };
+  if (people.empty()) {
+    for (int p = 0; p < kPeople; ++p) {
+      people.push_back(random_id(rng));
+      insert(people.back(), "person", "active", "Pessoa " + word() + " " + std::to_string(p), "",
+             "[]", nullptr, "2024-12-01T00:00:00.000Z");
+    }
+  }
+  // A few hundred tag names, so the directory has something to sort.
+  for (int i = first; i < first + count; ++i) {
+    const int kind = static_cast<int>(rng() % 20);
+    std::string type = "action", status = "open";
+    if (kind == 12 || kind == 13) type = "waiting", status = "waiting";
+    if (kind == 14 || kind == 15) type = "someday", status = "someday";
+    if (kind == 16) type = "note", status = "open";
+    if (kind == 17) type = "agenda", status = "open";
+    if (kind >= 18) status = "done";
+    std::string title = word() + " " + word() + " " + std::to_string(i);
+    std::string content =
+        "Detalhes sobre " + word() + " e " + word() + ": " + word() + ", " + word() + ".";
+    std::string tags = "[\"" + word() + "\",\"t" + std::to_string(rng() % 300) + "\"]";
+    char due[16];
+    std::snprintf(due, sizeof due, "2025-%02d-%02d", static_cast<int>(rng() % 12) + 1,
+                  static_cast<int>(rng() % 28) + 1);
+    char stamp[40];
+    std::snprintf(stamp, sizeof stamp, "2025-01-%02dT%02d:%02d:%02d.%03dZ", 1 + (i / 3600000) % 28,
+                  (i / 60000) % 60, (i / 1000) % 60, (i / 10) % 60, i % 1000);
+    std::string id = random_id(rng);
+    ids.push_back(id);
+    insert(id, type, status, title, content, tags, rng() % 3 == 0 ? nullptr : due, stamp);
+    if (rng() % 5 == 0) {
+      const std::string role = type == "waiting" ? "responsible" : "involved";
+      const std::string& person = people[rng() % people.size()];
+      sqlite3_bind_text(link, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(link, 2, person.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(link, 3, role.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_step(link);
+      sqlite3_reset(link);
+    }
+  }
+  sqlite3_finalize(st);
+  sqlite3_finalize(link);
+  sqlite3_exec(db, "COMMIT; PRAGMA optimize;", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
+// One keep-alive connection per client thread, like a browser tab.
+class Client {
+ public:
+  Client(int port, const std::string& cookie, const std::string& account)
+      : http_("127.0.0.1", port) {
+    http_.set_keep_alive(true);
+    http_.set_tcp_nodelay(true);
+    http_.set_read_timeout(60, 0);
+    http_.set_url_encode(false);
+    headers_ = {{"Cookie", cookie}, {"X-Orvane-Account", account}};
+  }
+  int get(const std::string& path) { return status(http_.Get(path, headers_)); }
+  int post(const std::string& path, const std::string& body) {
+    return status(http_.Post(path, headers_, body, "application/json"));
+  }
+  // The first failure's cause, for the report.
+  static inline std::mutex failure_mutex;
+  static inline std::string first_failure;
+
+ private:
+  static int status(const httplib::Result& r) {
+    if (r && r->status == 200) return 200;
+    std::lock_guard lock(failure_mutex);
+    if (first_failure.empty())
+      first_failure = r ? "HTTP " + std::to_string(r->status) + " " + r->body.substr(0, 80)
+                        : "connection: " + httplib::to_string(r.error());
+    return r ? r->status : -1;
+  }
+
+ public:
+ private:
+  httplib::Client http_;
+  httplib::Headers headers_;
+};
+
+std::string take_first_failure() {
+  std::lock_guard lock(Client::failure_mutex);
+  return std::exchange(Client::first_failure, std::string());
+}
+
+// Runs `per_client` requests on each of `clients` threads at once.
+template <class F>
+Figures concurrent(int port, const Session& s, int clients, int per_client, F&& request) {
+  Figures f;
+  std::mutex mu;
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  const auto start = Clock::now();
+  for (int c = 0; c < clients; ++c) {
+    threads.emplace_back([&, c] {
+      Client client(port, s.cookie, s.account_id);
+      std::mt19937 rng(1000 + c);
+      request(client, rng);  // opens the connection and warms up
+      ++ready;
+      while (ready < clients) std::this_thread::yield();
+      std::vector<double> mine;
+      int errors = 0;
+      for (int i = 0; i < per_client; ++i) {
+        auto t = Clock::now();
+        const int status = request(client, rng);
+        mine.push_back(ms_since(t));
+        if (status != 200) ++errors;
+      }
+      std::lock_guard lock(mu);
+      f.samples.insert(f.samples.end(), mine.begin(), mine.end());
+      f.errors += errors;
+    });
+  }
+  for (auto& t : threads) t.join();
+  f.seconds = ms_since(start) / 1000;
+  return f;
+}
+
+}  // namespace
+
+int main() {
+  std::mt19937 rng(42);
+  std::printf("orvane-service under load (reused connections)\n");
+  auto first = std::make_unique<ServiceProcess>();
+  Session session(*first);
+  session.sign_in("bench@example.com");
+  const std::filesystem::path data = first->release_data_dir();
+  first->stop();
+  first.reset();
+
+  const auto db_file = data / "data" / "orvane.db";
+  std::vector<std::string> ids, people;
+  auto seed_start = Clock::now();
+  seed(db_file, session.account_id, 0, 100000, rng, ids, people);
+  std::printf("seeded 100 000 items in %.1f s\n", ms_since(seed_start) / 1000);
+
+  auto service = std::make_unique<ServiceProcess>(data, ServiceProcess::Options{});
+  int port = service->port();
+  const std::string list =
+      "/api/items?type=action&completion=open&order=due&dir=asc&limit=200&offset=0";
+  auto get = [](std::string path) {
+    return [path](Client& c, std::mt19937&) { return c.get(path); };
+  };
+
+  report("list 200 (Next, by due), 1 client", concurrent(port, session, 1, 200, get(list)));
+  report("list 200 (Next, by due), 8 clients", concurrent(port, session, 8, 40, get(list)));
+  report("list 200 (Next, by due), 64 clients", concurrent(port, session, 64, 10, get(list)));
+  report("item read, 64 clients",
+         concurrent(port, session, 64, 20, [&](Client& c, std::mt19937& r) {
+           return c.get("/api/items/" + ids[r() % ids.size()]);
+         }));
+  std::atomic<int> n{0};
+  report("create (fsync'd), 64 clients",
+         concurrent(port, session, 64, 5, [&](Client& c, std::mt19937&) {
+           return c.post("/api/items", "{\"type\":\"capture\",\"title\":\"Ligar para o contador " +
+                                           std::to_string(n++) + "\"}");
+         }));
+  report("search common word (relat, 40)",
+         concurrent(port, session, 1, 40, get("/api/items?q=relat&include_closed=1&limit=40")));
+  report("search word in every item (detalhes, 40)",
+         concurrent(port, session, 1, 40, get("/api/items?q=detalhes&include_closed=1&limit=40")));
+  report("/api/tags at 100 000", concurrent(port, session, 1, 40, get("/api/tags")));
+  report("/api/people at 100 000", concurrent(port, session, 1, 40, get("/api/people")));
+
+  service->stop();
+  seed_start = Clock::now();
+  seed(db_file, session.account_id, 100000, 200000, rng, ids, people);
+  std::printf("seeded 200 000 more items in %.1f s\n", ms_since(seed_start) / 1000);
+  service = std::make_unique<ServiceProcess>(data, ServiceProcess::Options{});
+  port = service->port();
+  report("/api/tags at 300 000", concurrent(port, session, 1, 15, get("/api/tags")));
+  report("/api/people at 300 000", concurrent(port, session, 1, 15, get("/api/people")));
+  report("search word in every item at 300 000",
+         concurrent(port, session, 1, 15, get("/api/items?q=detalhes&include_closed=1&limit=40")));
+  service->stop();
+  service.reset();
+  std::filesystem::remove_all(data);
+  return 0;
+}

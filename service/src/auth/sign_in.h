@@ -1,0 +1,50 @@
+#pragma once
+// Sign-in by e-mail code: challenges with rate limits, codes kept only as keyed hashes,
+// sessions kept only as hashes of their tokens.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "account/account.h"
+#include "store/database.h"
+#include "util/error.h"
+
+namespace orvane::service {
+
+inline constexpr int kSessionDays = 30;
+
+// The secret codes are hashed with, kept in the data folder; never in the database, so
+// a copy of the database alone does not give the codes away.
+struct CodeKey {
+  std::string secret;
+};
+
+struct ChallengeRequest {
+  std::optional<std::string> email;  // as typed; nullopt when not a string
+  std::optional<std::string> locale;
+  std::string remote;  // the client's address, for the per-client limit
+};
+
+struct Challenge {
+  std::string id, email, expires_at;
+  std::optional<std::string> code;  // only when the code is shown instead of mailed
+};
+
+enum class Delivery { ShowCode, Mail };
+
+Result<Challenge> create_challenge(Database& db, const CodeKey& key, const ChallengeRequest& r,
+                                   Delivery delivery);
+
+struct SignedIn {
+  Account account;
+  std::string token;
+  std::int64_t max_age_s = 0;
+};
+
+Result<SignedIn> login(Database& db, const CodeKey& key, const std::optional<std::string>& id,
+                       const std::optional<std::string>& code);
+void end_session(Database& db, const std::string& token);
+// The account of a live session token.
+std::optional<Account> session_account(Database& db, const std::string& token);
+
+}  // namespace orvane::service

@@ -1,0 +1,6 @@
+#pragma once
+// The items area's endpoints.
+namespace orvane::service {
+class App;
+void register_item_routes(App& app);
+}  // namespace orvane::service

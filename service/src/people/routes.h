@@ -1,0 +1,6 @@
+#pragma once
+// The people area's endpoints.
+namespace orvane::service {
+class App;
+void register_people_routes(App& app);
+}  // namespace orvane::service

@@ -1,0 +1,137 @@
+// The store: a data folder made by the first shipped schema upgrades through every
+// appended migration, and the tables the migrations keep stay right as items change.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <string>
+
+#include "store/migrations.h"
+#include "store/pool.h"
+
+namespace {
+
+using namespace orvane::service;
+namespace fs = std::filesystem;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "orvane-store-XXXXXX").string();
+    path = mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+std::string text(Database& db, const std::string& sql) {
+  auto st = db.prepare(sql);
+  return st.step() ? st.text(0) : std::string("<none>");
+}
+
+// Writes the database the first release wrote: migration 001 alone, with some data.
+void write_first_release(const fs::path& file) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  auto exec = [&](const std::string& sql) {
+    char* err = nullptr;
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << err;
+  };
+  exec(migrations().at(0));
+  exec("PRAGMA user_version=1");
+  exec("INSERT INTO accounts VALUES ('a1', 'a@example.com', 'A', 'pt-BR', 'UTC', 't', 't')");
+  const char* items[][5] = {
+      {"p1", "person", "active", "Ana", "[]"},
+      {"w1", "waiting", "waiting", "Orçamento do pintor", "[\"casa\",\"obra\"]"},
+      {"w2", "waiting", "resolved", "Recibo", "[\"casa\"]"},
+      {"g1", "agenda", "open", "Pauta", "[]"},
+  };
+  for (const auto& i : items)
+    exec(std::string("INSERT INTO items (id, account_id, type, status, title, tags, created_at, "
+                     "updated_at) VALUES ('") +
+         i[0] + "', 'a1', '" + i[1] + "', '" + i[2] + "', '" + i[3] + "', '" + i[4] +
+         "', 't', 't')");
+  exec(
+      "INSERT INTO item_people VALUES ('w1', 'p1', 'responsible', 't'), "
+      "('w2', 'p1', 'responsible', 't'), ('g1', 'p1', 'involved', 't'), "
+      "('g1', 'p1', 'requester', 't')");
+  sqlite3_close(db);
+}
+
+TEST(Migrations, TheFirstShippedSchemaUpgradesToTheCurrentOne) {
+  TempDir dir;
+  const fs::path file = dir.path / "orvane.db";
+  write_first_release(file);
+
+  auto pool = Pool::open(file, 1);
+  ASSERT_TRUE(pool) << pool.error();
+  auto lease = (*pool)->reader();
+  Database& db = lease.db();
+  EXPECT_EQ(text(db, "PRAGMA user_version"), std::to_string(migrations().size()));
+  // The search index was rebuilt with its prefix indexes and still finds old rows.
+  EXPECT_NE(text(db, "SELECT sql FROM sqlite_master WHERE name = 'items_fts'").find("prefix"),
+            std::string::npos);
+  EXPECT_EQ(text(db,
+                 "SELECT i.id FROM items_fts JOIN items i ON i.seq = items_fts.rowid "
+                 "WHERE items_fts MATCH '\"orcam\"*'"),
+            "w1");
+  EXPECT_EQ(text(db,
+                 "SELECT group_concat(type || ':' || tag || '=' || uses, ' ') FROM "
+                 "(SELECT * FROM tag_uses ORDER BY type, tag)"),
+            "waiting:casa=2 waiting:obra=1");
+  // Open waiting-fors (w2 is resolved) and open agendas counted once however linked.
+  EXPECT_EQ(text(db, "SELECT waiting || '/' || agenda FROM person_counts WHERE person_id = 'p1'"),
+            "1/1");
+}
+
+// The kept tables against the same counts made from scratch, after every kind of change.
+TEST(Migrations, KeptTablesFollowEveryChange) {
+  TempDir dir;
+  const fs::path file = dir.path / "orvane.db";
+  write_first_release(file);
+  auto pool = Pool::open(file, 1);
+  ASSERT_TRUE(pool) << pool.error();
+  auto lease = (*pool)->writer();
+  Database& db = lease.db();
+  const std::string from_scratch =
+      "SELECT coalesce((SELECT count(DISTINCT i.id) FROM item_people ip JOIN items i ON i.id = "
+      "ip.item_id WHERE ip.person_id = 'p1' AND ip.role = 'responsible' AND i.type = 'waiting' "
+      "AND i.status NOT IN ('done','cancelled','resolved','discarded','promoted','archived',"
+      "'completed','processed')), 0) || '/' || coalesce((SELECT count(DISTINCT i.id) FROM "
+      "item_people ip JOIN items i ON i.id = ip.item_id WHERE ip.person_id = 'p1' AND i.type = "
+      "'agenda' AND i.status NOT IN ('done','cancelled','resolved','discarded','promoted',"
+      "'archived','completed','processed')), 0)";
+  const std::string kept =
+      "SELECT waiting || '/' || agenda FROM person_counts WHERE person_id = 'p1'";
+  const std::string tags_kept =
+      "SELECT coalesce(group_concat(type || ':' || tag || '=' || uses, ' '), '') FROM "
+      "(SELECT * FROM tag_uses ORDER BY type, tag)";
+  const std::string tags_from_scratch =
+      "SELECT coalesce(group_concat(k, ' '), '') FROM (SELECT i.type || ':' || jt.value || '=' "
+      "|| count(DISTINCT i.seq) AS k FROM items i, json_each(i.tags) jt GROUP BY i.type, "
+      "jt.value ORDER BY i.type, jt.value)";
+  const char* steps[] = {
+      "UPDATE items SET status = 'waiting' WHERE id = 'w2'",
+      "DELETE FROM item_people WHERE item_id = 'g1' AND role = 'involved'",
+      "DELETE FROM item_people WHERE item_id = 'g1'",
+      "INSERT INTO item_people VALUES ('g1', 'p1', 'involved', 't')",
+      "UPDATE items SET type = 'action', status = 'open' WHERE id = 'w1'",
+      "UPDATE items SET tags = '[\"obra\",\"rua\"]' WHERE id = 'w2'",
+      "UPDATE items SET type = 'waiting' WHERE id = 'w1'",
+      "DELETE FROM items WHERE id = 'w2'",
+      "UPDATE items SET status = 'done' WHERE id = 'g1'",
+      "INSERT INTO items (id, account_id, type, status, title, tags, created_at, updated_at) "
+      "VALUES ('g2', 'a1', 'agenda', 'open', 'Nova', '[\"casa\",\"casa\"]', 't', 't')",
+      "INSERT INTO item_people VALUES ('g2', 'p1', 'requester', 't')",
+      "DELETE FROM items WHERE id = 'g2'",
+  };
+  for (const char* step : steps) {
+    db.exec(step);
+    EXPECT_EQ(text(db, kept), text(db, from_scratch)) << step;
+    EXPECT_EQ(text(db, tags_kept), text(db, tags_from_scratch)) << step;
+  }
+  // Deleting the person takes its counts along.
+  db.exec("DELETE FROM items WHERE id = 'p1'");
+  EXPECT_EQ(text(db, "SELECT count(*) FROM person_counts"), "0");
+}
+
+}  // namespace
