@@ -74,7 +74,12 @@ export function DatePicker({
   return (
     <div ref={root} className="datepicker" role="dialog" aria-label={t('Escolher data')}>
       <div className="datepicker-head">
-        <button type="button" className="btn btn-small btn-ghost" aria-label={t('Mês anterior')} onClick={() => move(-1)}>
+        <button
+          type="button"
+          className="btn btn-small btn-ghost"
+          aria-label={t('Mês anterior')}
+          onClick={() => move(-1)}
+        >
           ‹
         </button>
         <span className="datepicker-title">{title}</span>

@@ -10,13 +10,7 @@ const collator = new Intl.Collator('pt-BR');
 export const compareTags = (a: string, b: string) => collator.compare(a, b);
 
 export function normalizeTag(text: string): string {
-  return text
-    .normalize('NFKC')
-    .trim()
-    .replace(/^#+/, '')
-    .trim()
-    .replace(/\s+/g, ' ')
-    .toLocaleLowerCase('pt-BR');
+  return text.normalize('NFKC').trim().replace(/^#+/, '').trim().replace(/\s+/g, ' ').toLocaleLowerCase('pt-BR');
 }
 
 export function normalizeTagList(value: unknown): Result<string[]> {

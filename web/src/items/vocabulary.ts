@@ -172,5 +172,4 @@ export const relationLabel = (kind: string | null | undefined, locale: string) =
 export const roleLabel = (role: string | null | undefined, locale: string) => labelFrom(ROLE_LABELS, role, locale);
 export const historyLabel = (kind: string | null | undefined, locale: string) =>
   labelFrom(HISTORY_LABELS, kind, locale);
-export const fieldLabel = (field: string | null | undefined, locale: string) =>
-  labelFrom(FIELD_LABELS, field, locale);
+export const fieldLabel = (field: string | null | undefined, locale: string) => labelFrom(FIELD_LABELS, field, locale);

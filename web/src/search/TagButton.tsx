@@ -34,7 +34,12 @@ export function TagButton({ item, variant = 'inline' }: { item: Item; variant?: 
         {tags.length > 0 ? formatTags(tags) : variant === 'field' ? t('adicionar') : 'tags +'}
       </button>
       {open && (
-        <AnchoredPopover anchor={button.current} label={t('Tags de {0}', item.title)} className="tag-editor" onClose={close}>
+        <AnchoredPopover
+          anchor={button.current}
+          label={t('Tags de {0}', item.title)}
+          className="tag-editor"
+          onClose={close}
+        >
           <Suspense fallback={null}>
             <TagEditor item={item} onClose={close} />
           </Suspense>

@@ -10,7 +10,12 @@ interface Option {
 }
 
 /** The options offered for a query: known tags containing it, then "create" when new. */
-export function tagOptions(catalogue: readonly string[], value: readonly string[], query: string, allowCreate: boolean) {
+export function tagOptions(
+  catalogue: readonly string[],
+  value: readonly string[],
+  query: string,
+  allowCreate: boolean,
+) {
   const normalized = normalizeTag(query);
   const known = [...new Set([...catalogue, ...value])].sort(compareTags);
   const listed: Option[] = known.filter((tag) => tag.includes(normalized)).map((tag) => ({ tag, create: false }));
@@ -139,7 +144,13 @@ export function TagPicker({
               onKeyDown={onKeyDown}
             />
           </div>
-          <ul className="tag-options" id={listId} role="listbox" aria-multiselectable="true" aria-label={t('Tags disponíveis')}>
+          <ul
+            className="tag-options"
+            id={listId}
+            role="listbox"
+            aria-multiselectable="true"
+            aria-label={t('Tags disponíveis')}
+          >
             {options.map((option, index) => {
               const chosen = !option.create && value.includes(option.tag);
               const classes = [option.create ? 'tag-option tag-create' : 'tag-option'];

@@ -4,7 +4,14 @@ import type { Item } from '../items/api';
 import { deferred } from '../testing/deferred';
 import { TagSaver } from './tagSaver';
 
-const item = (revision: number, tags: string[] = []): Item => ({ id: 'i1', type: 'action', title: 'T', status: 'open', revision, tags });
+const item = (revision: number, tags: string[] = []): Item => ({
+  id: 'i1',
+  type: 'action',
+  title: 'T',
+  status: 'open',
+  revision,
+  tags,
+});
 
 function harness(start: Item) {
   const calls: { revision: number; tags: string[]; done: ReturnType<typeof deferred<Item>> }[] = [];

@@ -10,6 +10,8 @@ const escapeHtml = (text: string) =>
 export type LinkTarget = { kind: 'inside'; href: string } | { kind: 'outside'; href: string } | null;
 
 export function classifyLink(target: string): LinkTarget {
+  // Control characters and spaces never belong in a link target.
+  // eslint-disable-next-line no-control-regex
   if (/[\s\u0000-\u001f\u007f]/.test(target)) return null;
   if (target.startsWith('/') && !target.startsWith('//') && !target.startsWith('/\\')) {
     return { kind: 'inside', href: target };
