@@ -7,7 +7,7 @@ import {
   type KeyboardEvent as ReactKeyboardEvent,
   type ReactNode,
 } from 'react';
-import { createPortal } from 'react-dom';
+import { createPortal, flushSync } from 'react-dom';
 import { useLocale } from '../i18n/LocaleContext';
 import { cycleTab, focusableIn, isEditableTarget, isVisible, platformKeyLabel } from './focus';
 
@@ -114,8 +114,9 @@ export function ModalDialog({
         event.preventDefault();
         event.stopPropagation();
         const field = isEditableTarget(target) ? target : null;
-        // Leaving the field first commits what it holds (a date box commits on blur).
-        field?.blur();
+        // Leaving the field first commits what it holds (a date box commits on blur),
+        // and that change must reach the button before it is pressed.
+        if (field) flushSync(() => field.blur());
         button.click();
         if (field && field.isConnected) field.focus({ preventScroll: true });
         return;
