@@ -125,6 +125,15 @@ async function timeRows(browser, url, cookies) {
     await page.goto(url);
     times.push(await page.waitForFunction(() => window.__rowsAt, null, { timeout: 60_000 }).then((h) => h.jsonValue()));
   }
+  if (process.env.BENCH_TRACE) {
+    // Where the time went on the last visit: each request's start and end since navigation.
+    const trace = await page.evaluate(() =>
+      performance
+        .getEntriesByType('resource')
+        .map((entry) => `${entry.startTime.toFixed(0)}→${entry.responseEnd.toFixed(0)} ${entry.name}`),
+    );
+    console.error(trace.join('\n'));
+  }
   await context.close();
   return times;
 }
