@@ -133,6 +133,11 @@ describe('app shell', () => {
     await page.keyboard.press('c');
     await page.keyboard.press('/');
     assert.deepEqual(await fired(), ['orvane:capture', 'orvane:search']);
+    // "/" opened the search palette; Escape closes it before the next checks.
+    const palette = page.getByRole('dialog', { name: 'Search records' });
+    await palette.waitFor();
+    await page.keyboard.press('Escape');
+    await palette.waitFor({ state: 'detached' });
 
     await page.keyboard.press('Shift+C');
     await page.keyboard.press('Control+c');

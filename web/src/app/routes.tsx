@@ -2,8 +2,12 @@
 // An area that gains pages exports them (e.g. `todayRoutes` from today/routes.tsx) and
 // is listed below; the tree, the bottom bar and the overview layout read NAVIGATION.
 import type { ReactNode } from 'react';
-import { Navigate, Outlet, Route, Routes } from 'react-router-dom';
+import { Navigate, Outlet, Route, Routes, useLocation } from 'react-router-dom';
 import { getCounts } from '../items/api';
+import { NextPage } from '../lists/NextPage';
+import { listRoutes } from '../lists/routes';
+import { ListCommandBar, ListCommandProvider } from '../search/ListCommands';
+import { SearchPalette } from '../search/SearchPalette';
 import { useSession } from '../session/SessionContext';
 import { SignOutButton } from '../session/SignOutButton';
 import { EXPORT_PATHS } from '../settings/api';
@@ -20,7 +24,8 @@ export interface PageRoute {
 // Pages that stand outside the app shell (the assistant connection pages).
 export const CONNECT_ROUTES: PageRoute[] = [];
 // Pages inside the app shell; a path without a page shows the not-found line.
-export const SHELL_ROUTES: PageRoute[] = [];
+// "/" shows the Next list until the day page exists.
+export const SHELL_ROUTES: PageRoute[] = [{ path: '/', element: <NextPage /> }, ...listRoutes];
 
 function TreeExport({ format }: { format: keyof typeof EXPORT_PATHS }) {
   const { account } = useSession();
@@ -74,10 +79,13 @@ export const NAVIGATION: Navigation = {
 };
 
 function ShellLayout() {
+  const { pathname } = useLocation();
   return (
-    <AppShell navigation={NAVIGATION}>
-      <Outlet />
-    </AppShell>
+    <ListCommandProvider path={pathname}>
+      <AppShell navigation={NAVIGATION} bottomTools={<ListCommandBar />} overlay={<SearchPalette />}>
+        <Outlet />
+      </AppShell>
+    </ListCommandProvider>
   );
 }
 

@@ -2,12 +2,39 @@
 import { buildQuery, callApi } from '../api/client';
 import { del, enc, patch, post, type Json } from '../api/request';
 
+export interface ItemPerson {
+  person_id: string;
+  name?: string | null;
+  role: string;
+}
+
+// The fields the client reads; any may be missing or null, and both mean "not set".
 export interface Item extends Json {
   id: string;
   type: string;
   title: string;
   status: string;
   revision?: number;
+  content?: string | null;
+  subtype?: string | null;
+  tags?: string[] | null;
+  due_date?: string | null;
+  follow_up_date?: string | null;
+  review_date?: string | null;
+  focus_date?: string | null;
+  waiting_since?: string | null;
+  happens_at?: string | null;
+  completed_at?: string | null;
+  created_at?: string | null;
+  updated_at?: string | null;
+  project_id?: string | null;
+  goal_id?: string | null;
+  people?: ItemPerson[] | null;
+  blocked?: boolean | null;
+  next_action?: { title: string } | null;
+  needs_review?: boolean | null;
+  review_note?: string | null;
+  outcome?: string | null;
 }
 
 export interface ItemQuery {

@@ -18,7 +18,19 @@ function fire(name: string) {
   window.dispatchEvent(new CustomEvent(name));
 }
 
-export function AppShell({ navigation, children }: { navigation: Navigation; children?: ReactNode }) {
+export function AppShell({
+  navigation,
+  bottomTools,
+  overlay,
+  children,
+}: {
+  navigation: Navigation;
+  /** Tools pinned under the page (the list command bar). */
+  bottomTools?: ReactNode;
+  /** Window-wide layers such as the search palette. */
+  overlay?: ReactNode;
+  children?: ReactNode;
+}) {
   const { t } = useLocale();
   const { pathname } = useLocation();
   const narrow = useNarrow();
@@ -71,7 +83,8 @@ export function AppShell({ navigation, children }: { navigation: Navigation; chi
       <main id="main" className={`main-area${overview ? ' overview' : ''}`} tabIndex={-1}>
         {children}
       </main>
-      <div className="bottom-tools" />
+      <div className="bottom-tools">{bottomTools}</div>
+      {overlay}
       {narrow && (
         <nav className="bottom-nav" aria-label={t('Navegação')}>
           {bottomBarEntries(navigation).map((entry) => {
