@@ -505,6 +505,53 @@ describe('the whole desktop path', () => {
     }
   });
 
+  test('a list page and the menu\'s Search work through the proxy', async () => {
+    await h.clearSecret(sessionItem);
+    try {
+      await withHost({}, async ({ session }) => {
+        await session.type('#login-email', 'lists@example.com');
+        await session.click('button[type="submit"]');
+        const code = (await session.text('.auth-local-code')).trim();
+        await session.type('#login-code', code);
+        await session.click('button[type="submit"]');
+        await signedIn(session);
+
+        const title = `Renew the passport ${Date.now()}`;
+        const clickButton = async (text) => {
+          const button = await h.waitFor(`the button "${text}"`, () =>
+            session.find(`//button[starts-with(normalize-space(.), '${text}')]`, 'xpath'),
+          );
+          await session.command('POST', `/element/${button}/click`, {});
+        };
+        await session.execute("location.hash = '#/next';");
+        await clickButton('New next action');
+        await h.waitFor('the create dialog', () => session.find('[role="dialog"] input'));
+        await session.type('[role="dialog"] input', title);
+        await clickButton('Create action');
+        await h.waitFor('the new row on /next', () =>
+          session.execute(
+            'return [...document.querySelectorAll("#main article.item-row")].some((r) => r.innerText.includes(arguments[0]));',
+            title,
+          ),
+        );
+
+        await h.activateMenuItem('search');
+        await h.waitFor('the search palette', () => session.find('.palette-input'));
+        await session.type('.palette-input', 'passport');
+        await h.waitFor('the item among the results', () =>
+          session.execute('return [...document.querySelectorAll(".palette-result")].some((r) => r.innerText.includes(arguments[0]));', title),
+        );
+        // Everything the page read came through api_request, nothing straight from the service.
+        const direct = await session.execute(
+          'return performance.getEntriesByType("resource").map((e) => e.name).filter((n) => !n.startsWith(location.origin));',
+        );
+        assert.deepEqual(direct, []);
+      });
+    } finally {
+      await h.clearSecret(sessionItem);
+    }
+  });
+
   test('save_text from the page writes numbered files into the XDG Downloads folder', async () => {
     const { readFile: read, readdir, rm, writeFile } = await import('node:fs/promises');
     // The folder comes from the user's XDG settings, and is created when missing.
