@@ -3,6 +3,7 @@
 #include <charconv>
 #include <unordered_set>
 
+#include "items/search_terms.h"
 #include "items/sql.h"
 #include "items/tags.h"
 #include "items/vocabulary.h"
@@ -36,36 +37,6 @@ std::optional<int> to_int(const std::string& s) {
   return v;
 }
 
-// Turns what the user typed into an FTS5 query of quoted prefix terms, so that no
-// operator syntax from the request reaches the query language.
-std::string fts_query(const std::string& q) {
-  // Control characters (a NUL byte among them, which ends an FTS5 string early) separate
-  // words like spaces do.
-  auto separates = [](char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u < 0x20 || u == 0x7F || std::isspace(u);
-  };
-  std::string out;
-  std::size_t pos = 0;
-  while (pos < q.size()) {
-    while (pos < q.size() && separates(q[pos])) ++pos;
-    std::size_t end = pos;
-    while (end < q.size() && !separates(q[end])) ++end;
-    std::string word = q.substr(pos, end - pos);
-    pos = end;
-    bool has_word_char = false;
-    for (unsigned char c : word)
-      if (std::isalnum(c) || c >= 0x80) has_word_char = true;
-    if (!has_word_char) continue;
-    std::string quoted = "\"";
-    for (char c : word) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    quoted += "\"*";
-    if (!out.empty()) out += ' ';
-    out += quoted;
-  }
-  return out;
-}
-
 struct ListQuery {
   std::string sql;
   std::vector<Value> binds;
@@ -87,7 +58,8 @@ void add_in(std::string& sql, std::vector<Value>& binds, const std::string& colu
   sql += ")";
 }
 
-Result<ListQuery> build_list_query(const ListRequest& r, const Actor& actor) {
+Result<ListQuery> build_list_query(const ListRequest& r, Items& items) {
+  const Actor& actor = items.actor();
   ListQuery lq;
   std::string from = " FROM items i";
   std::string where = " WHERE i.account_id = ?";
@@ -95,7 +67,7 @@ Result<ListQuery> build_list_query(const ListRequest& r, const Actor& actor) {
   std::optional<std::string> match;
 
   if (auto q = r.q; q && !trim(*q).empty()) {
-    match = fts_query(*q);
+    match = search_expression(items.db(), *q);
     if (match->empty()) {
       lq.empty_result = true;
       return lq;
@@ -252,8 +224,7 @@ std::vector<std::int64_t> ranked_seqs(Database& db, const std::string& match, st
     }
     return n;
   };
-  const std::size_t titles =
-      take(items_sql::kSearchTitles, "{title} : (" + match + ")", count, nullptr);
+  const std::size_t titles = take(items_sql::kSearchTitles, match, count, nullptr);
   if (titles == count) {
     complete = false;
     return seqs;
@@ -278,7 +249,7 @@ std::string seq_array(const std::vector<std::int64_t>& seqs) {
 }  // namespace
 
 Result<std::string> list_page(Items& items, const ListRequest& request) {
-  ListQuery lq = TRY(build_list_query(request, items.actor()));
+  ListQuery lq = TRY(build_list_query(request, items));
   if (lq.empty_result) return std::string("{\"has_more\":false,\"items\":[]}");
   Database& db = items.db();
   auto st = db.prepare(lq.sql);

@@ -107,10 +107,17 @@ inline constexpr const char* kCounts =
 // Tags in use in an account, optionally for some types (?2…).
 std::string tags_in_use(std::size_t types);
 
-// Search: candidates straight from the index, newest first, title matches in one call
-// and all matches in another, each stopping at the limit.
+// Search: candidates straight from the indexes, newest first, title matches from the
+// index of titles alone and all matches from the whole one, each stopping at the limit.
 inline constexpr const char* kSearchTitles =
+    "SELECT rowid FROM items_title_fts WHERE items_title_fts MATCH ? ORDER BY rowid DESC LIMIT ?";
+inline constexpr const char* kSearchAll =
     "SELECT rowid FROM items_fts WHERE items_fts MATCH ? ORDER BY rowid DESC LIMIT ?";
-inline constexpr const char* kSearchAll = kSearchTitles;
+// The first term of the search index at or after a text (the index's vocabulary in its
+// 'instance' form, which does not read a term's every document before returning it).
+inline constexpr const char* kTermAtOrAfter =
+    "SELECT term FROM items_fts_terms WHERE term >= ? LIMIT 1";
+// Hands over SQLite's FTS5 interface (its tokenizers).
+inline constexpr const char* kFts5Api = "SELECT fts5(?1)";
 
 }  // namespace orvane::service::items_sql

@@ -277,11 +277,40 @@ CREATE TRIGGER person_counts_item_update AFTER UPDATE OF type, status ON items B
 END;
 )SQL";
 
+// Titles alone in their own search index: a search first lists the items whose title
+// holds the words, and asking the whole index for those reads every match's positions.
+// (The same text as a build that was never released had as 005, so a folder it made
+// matches this one.)
+const char* k005_title_search = R"SQL(
+CREATE VIRTUAL TABLE items_title_fts USING fts5(
+  title, content='items', content_rowid='seq',
+  tokenize='unicode61 remove_diacritics 2', prefix='2 3 4'
+);
+CREATE TRIGGER items_title_fts_insert AFTER INSERT ON items BEGIN
+  INSERT INTO items_title_fts(rowid, title) VALUES (new.seq, new.title);
+END;
+CREATE TRIGGER items_title_fts_delete AFTER DELETE ON items BEGIN
+  INSERT INTO items_title_fts(items_title_fts, rowid, title) VALUES ('delete', old.seq, old.title);
+END;
+CREATE TRIGGER items_title_fts_update AFTER UPDATE OF title ON items BEGIN
+  INSERT INTO items_title_fts(items_title_fts, rowid, title) VALUES ('delete', old.seq, old.title);
+  INSERT INTO items_title_fts(rowid, title) VALUES (new.seq, new.title);
+END;
+INSERT INTO items_title_fts(items_title_fts) VALUES ('rebuild');
+)SQL";
+
+// The search index's terms, so that a typed prefix can be turned into the terms it
+// begins. The 'instance' form steps through a term's documents only as it is read.
+const char* k006_search_terms = R"SQL(
+CREATE VIRTUAL TABLE items_fts_terms USING fts5vocab(items_fts, 'instance');
+)SQL";
+
 }  // namespace
 
 const std::vector<std::string>& migrations() {
-  static const std::vector<std::string> all = {k001_init, k002_list_indexes, k003_tag_uses,
-                                               k004_person_counts};
+  static const std::vector<std::string> all = {k001_init,          k002_list_indexes,
+                                               k003_tag_uses,      k004_person_counts,
+                                               k005_title_search,  k006_search_terms};
   return all;
 }
 

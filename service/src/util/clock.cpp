@@ -1,5 +1,6 @@
 #include "util/clock.h"
 
+#include <unicode/basictz.h>
 #include <unicode/calendar.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
@@ -52,7 +53,8 @@ bool is_iso_date(std::string_view t) {
 }
 
 static std::unique_ptr<icu::TimeZone> zone_of(const std::string& zone) {
-  std::unique_ptr<icu::TimeZone> tz(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone)));
+  std::unique_ptr<icu::TimeZone> tz(
+      icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone)));
   icu::UnicodeString id;
   tz->getID(id);
   if (id == icu::UnicodeString("Etc/Unknown")) return nullptr;
@@ -99,8 +101,14 @@ std::string day_start_utc(const std::string& date, const std::string& zone) {
   if (!tz) return iso_timestamp(wall);
   std::int32_t raw = 0, dst = 0;
   UErrorCode status = U_ZERO_ERROR;
-  // local = true: the time given is wall-clock time in the zone.
-  tz->getOffset(static_cast<UDate>(wall), true, raw, dst, status);
+  // The first instant whose local date is `date`: a midnight that a clock change repeats
+  // counts at its first occurrence, and one it skips at the first time after the gap.
+  // Both are the offset in force before the change ("former").
+  if (auto* basic = dynamic_cast<icu::BasicTimeZone*>(tz.get()))
+    basic->getOffsetFromLocal(static_cast<UDate>(wall), UCAL_TZ_LOCAL_FORMER, UCAL_TZ_LOCAL_FORMER,
+                              raw, dst, status);
+  else
+    tz->getOffset(static_cast<UDate>(wall), true, raw, dst, status);
   if (U_FAILURE(status)) return iso_timestamp(wall);
   return iso_timestamp(wall - raw - dst);
 }
