@@ -1,13 +1,14 @@
 // orvane-service --listen HOST:PORT --data DIR [--web DIR] [--auth local|email]
+//                [--public-origin https://HOST[:PORT]]
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include <unicode/uclean.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "account/routes.h"
@@ -26,7 +27,7 @@ int usage(const char* message) {
   std::fprintf(stderr,
                "orvane-service: %s\n"
                "usage: orvane-service --listen 127.0.0.1:PORT --data DIR [--web DIR] "
-               "[--auth local|email]\n",
+               "[--auth local|email] [--public-origin https://HOST[:PORT]]\n",
                message);
   return 2;
 }
@@ -56,6 +57,25 @@ bool keep_private(const std::filesystem::path& dir) {
     if (entry.is_regular_file(ec))
       fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write, ec);
   return !ec;
+}
+
+// "http(s)://host[:port]" and nothing more: the Host check compares names exactly.
+bool valid_origin(const std::string& origin) {
+  const auto scheme = origin.find("://");
+  if (scheme == std::string::npos) return false;
+  const std::string name = origin.substr(scheme + 3);
+  const std::string s = origin.substr(0, scheme);
+  return (s == "http" || s == "https") && !name.empty() &&
+         name.find_first_of("/?#@ \t") == std::string::npos;
+}
+
+// Every connection is a descriptor; the default soft limit (1024) would cap concurrent
+// clients far below what the server can serve, so take the hard limit.
+void raise_descriptor_limit() {
+  rlimit nofile{};
+  if (getrlimit(RLIMIT_NOFILE, &nofile) != 0 || nofile.rlim_cur >= nofile.rlim_max) return;
+  nofile.rlim_cur = nofile.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &nofile);
 }
 
 bool is_loopback_host(const std::string& host) {
@@ -99,6 +119,10 @@ int main(int argc, char** argv) {
         cfg.auth = AuthMode::Email;
       else
         return usage("--auth is local or email");
+    } else if (arg == "--public-origin") {
+      const char* v = next();
+      if (!v || !valid_origin(v)) return usage("--public-origin needs https://HOST[:PORT]");
+      cfg.public_origin = v;
     } else if (arg == "--help" || arg == "-h") {
       usage("help");
       return 0;
@@ -125,8 +149,12 @@ int main(int argc, char** argv) {
                  ec ? ec.message().c_str() : "permission denied");
     return 1;
   }
-  // Readers for parallel requests; the HTTP library runs at most this many at once.
-  constexpr int kReaders = 8;
+  // Readers for parallel requests: each GET holds one for its whole run, so as many as
+  // there are workers, less the few that wait for the writer at any time.
+  constexpr int kReaders = 12;
+  // Handler workers: on two cores SQLite keeps them busy; more only add waiting.
+  cfg.workers = 16;
+  raise_descriptor_limit();
   auto pool = Pool::open(cfg.data_dir / "orvane.db", kReaders);
   if (!pool) {
     std::fprintf(stderr, "orvane-service: %s\n", pool.error().c_str());
@@ -149,11 +177,10 @@ int main(int argc, char** argv) {
               app.config().port);
   std::fflush(stdout);
 
-  std::thread server([&] { app.run(); });
+  app.start();
   int sig = 0;
   sigwait(&stop_signals, &sig);
   app.stop();
-  server.join();
   pool->reset();  // closes the database, folding the WAL back in
   u_cleanup();
   return 0;

@@ -126,6 +126,10 @@ Reply Session::send(const std::string& method, const std::string& path, const st
   const bool scoped = !(method == "GET" && path == "/api/me") && path.rfind("/api/auth/", 0) != 0;
   if (scoped && !account_id.empty() && !extra.count("X-Orvane-Account"))
     headers.emplace("X-Orvane-Account", account_id);
+  // As a browser does on every request that is not a GET (the sign-in code is shown only
+  // to a page of this machine).
+  if (method != "GET" && !extra.count("Origin"))
+    headers.emplace("Origin", "http://" + host_ + ":" + std::to_string(port_));
   for (auto& [k, v] : extra) headers.emplace(k, v);
   httplib::Result r{nullptr, httplib::Error::Unknown};
   const char* type = "application/json";

@@ -37,6 +37,10 @@ void register_auth_routes(App& app, CodeKey key) {
                                    ctx.req.remote_addr};
     const Delivery delivery =
         ctx.config.auth == AuthMode::Local ? Delivery::ShowCode : Delivery::Mail;
+    // The code on the page is the whole sign-in: only a page of this machine, talking to
+    // this machine, may be shown one (not a rebound name, not a request through a proxy).
+    if (delivery == Delivery::ShowCode && !ctx.from_this_machine())
+      return fail(403, "O código de acesso local só é mostrado neste computador.");
     const Challenge c = TRY(create_challenge(ctx.db, key, request, delivery));
     json out = {{"id", c.id}, {"email", c.email}, {"expires_at", c.expires_at}};
     if (delivery == Delivery::ShowCode && c.code) out["local_code"] = *c.code;

@@ -1,17 +1,23 @@
 #include "http/app.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdio>
 
 #include "http/cookies.h"
-#include "http/static_files.h"
+#include "http/server/host_check.h"
+#include "http/server/json_body.h"
 
 namespace orvane::service {
 
 namespace {
 
-constexpr std::size_t kMaxBody = 12 * 1024 * 1024;
+using namespace std::chrono_literals;
 
-bool origin_allowed(const httplib::Request& req) {
+// Runs after the Host check, so Host is one of the names the service is served under and
+// an Origin that merely agrees with a rebound name never gets this far.
+bool origin_allowed(const http::Request& req) {
   if (!req.has_header("Origin")) return true;
   const std::string origin = req.get_header_value("Origin");
   const std::string host = req.get_header_value("Host");
@@ -20,58 +26,58 @@ bool origin_allowed(const httplib::Request& req) {
   return req.get_header_value("X-Forwarded-Proto") == "https" && origin == "https://" + host;
 }
 
+bool is_api_path(const std::string& path) {
+  return path == "/api" || path.rfind("/api/", 0) == 0;
+}
+
+// Sockets the process may hold, less a margin for the database files and the like.
+std::size_t connection_budget() {
+  rlimit nofile{};
+  if (getrlimit(RLIMIT_NOFILE, &nofile) != 0 || nofile.rlim_cur == RLIM_INFINITY) return 10'000;
+  return nofile.rlim_cur > 256 ? std::min<std::size_t>(10'000, nofile.rlim_cur - 128) : 128;
+}
+
+http::ServerOptions transport_options(const Config& c) {
+  http::ServerOptions o;
+  o.host = c.host;
+  o.port = c.port;
+  // Handlers block on SQLite: a few more than the readers, so reads keep running while
+  // some workers wait their turn for the one writer.
+  o.workers = c.workers;
+  // Socket work is cheap next to the handlers; two threads keep up on any core count.
+  o.io_threads = 2;
+  // Time for a whole request head, however it trickles in: a slow client costs a socket
+  // for this long at most, never a worker.
+  o.header_timeout = 10s;
+  // The largest body (12 MB) over a slow link, but not a connection held open forever.
+  o.body_timeout = 60s;
+  // Longer than a reverse proxy's usual 60 s upstream keep-alive, so the proxy closes an
+  // idle connection first and never writes into one we have just closed. An idle
+  // connection holds no worker. There is no cap on requests per connection: browsers and
+  // the desktop host reuse theirs, and a new TCP and TLS handshake per few requests is
+  // pure latency.
+  o.idle_timeout = 75s;
+  o.write_timeout = 60s;
+  // Loopback clients, a browser, the desktop and a reverse proxy all arrive from one
+  // address, so the per-address cap is generous; it still stops one address from taking
+  // every socket, and the total stays below the descriptors the process may open.
+  o.max_connections_per_address = 256;
+  o.max_connections = connection_budget();
+  o.body_limit = 12 * 1024 * 1024;
+  // The listen backlog is the system's largest (see Server::listen), and every accepted
+  // socket gets TCP_NODELAY: answers go out in one write, and a reused connection must
+  // not wait on the peer's delayed ACK.
+  return o;
+}
+
 }  // namespace
 
 std::string Context::path_param(std::size_t i) const {
-  // The library has already decoded the path.
   return i < req.matches.size() ? req.matches[i].str() : std::string();
 }
 
-namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Form decoding as browsers encode queries: "+" is a space, "%2B" a plus sign.
-std::string form_decode(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '+') {
-      out += ' ';
-    } else if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 &&
-               hex_value(s[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 std::optional<std::string> Context::query(const std::string& name) const {
-  // Read from the raw target: the library leaves "+" undecoded in query values.
-  const std::string& target = req.target;
-  const auto mark = target.find('?');
-  if (mark == std::string::npos) return std::nullopt;
-  std::size_t pos = mark + 1;
-  while (pos <= target.size()) {
-    std::size_t end = target.find('&', pos);
-    if (end == std::string::npos) end = target.size();
-    const std::string pair = target.substr(pos, end - pos);
-    const std::size_t eq = pair.find('=');
-    const std::string key = form_decode(pair.substr(0, eq));
-    if (key == name)
-      return eq == std::string::npos ? std::string() : form_decode(pair.substr(eq + 1));
-    pos = end + 1;
-  }
-  return std::nullopt;
+  return req.query_param(name);
 }
 
 std::string Context::session_token() const {
@@ -82,85 +88,62 @@ bool Context::secure() const {
   return req.get_header_value("X-Forwarded-Proto") == "https";
 }
 
-void send_error(httplib::Response& res, const HttpError& e) {
+bool Context::from_this_machine() const {
+  const std::optional<std::string> origin =
+      req.has_header("Origin") ? std::optional(req.get_header_value("Origin")) : std::nullopt;
+  return http::is_loopback_request(req.get_header_value("Host"), origin);
+}
+
+void send_error(http::Response& res, const HttpError& e) {
   json body = {{"error", e.message}};
   if (!e.details.is_null()) body["details"] = e.details;
   res.status = e.status;
-  // Messages may quote what the request named (an id from the path), which need not be
-  // valid UTF-8; such bytes become U+FFFD instead of failing the answer.
+  res.headers.set("Cache-Control", "no-store");
+  // Messages may quote what the request named (an id from the path, a date from the
+  // body); such text is escaped as JSON, and bytes that are not UTF-8 become U+FFFD.
   res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace),
                   "application/json; charset=utf-8");
 }
 
-App::App(Config config, Pool& pool) : config_(std::move(config)), pool_(pool) {
-  server_.set_payload_max_length(kMaxBody);
-  // Answers are written in more than one piece; without this a reused connection waits
-  // for the client's delayed acknowledgement (about 40 ms) on every small answer.
-  server_.set_tcp_nodelay(true);
-  server_.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-    if (origin_allowed(req)) return httplib::Server::HandlerResponse::Unhandled;
+App::App(Config config, Pool& pool)
+    : config_(std::move(config)), pool_(pool), server_(transport_options(config_)) {
+  if (config_.web_dir) static_files_.emplace(*config_.web_dir);
+  server_.set_pre_routing([](const http::Request& req, http::Response& res) {
+    if (origin_allowed(req)) return false;
     send_error(res, {403, "Origem da requisição inválida."});
-    return httplib::Server::HandlerResponse::Handled;
+    return true;
   });
-  server_.set_exception_handler(
-      [](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
-        try {
-          if (ep) std::rethrow_exception(ep);
-        } catch (const std::exception& e) {
-          std::fprintf(stderr, "orvane-service: internal error: %s\n", e.what());
-        } catch (...) {
-        }
-        send_error(res, {500, "Erro interno."});
-      });
-  // Errors raised by the HTTP library itself (too large, bad request) still answer JSON.
-  server_.set_error_handler(
-      httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        switch (res.status) {
-          case 413:
-            send_error(res, {413, "Requisição muito grande."});
-            break;
-          case 404:
-            send_error(res, {404, "Rota não encontrada."});
-            break;
-          default:
-            send_error(res, {res.status, "Erro " + std::to_string(res.status) + "."});
-        }
-        return httplib::Server::HandlerResponse::Handled;
-      }));
+  server_.router().set_fallback([this](const http::Request& req, http::Response& res, http::Miss,
+                                       const std::vector<std::string>&) { fallback(req, res); });
 }
 
 void App::route(const std::string& method, const std::string& pattern, Scope scope, Handler h) {
-  auto fn = [this, scope, h = std::move(h)](const httplib::Request& req, httplib::Response& res) {
-    handle(req, res, scope, h);
-  };
-  if (method == "GET")
-    server_.Get(pattern, fn);
-  else if (method == "POST")
-    server_.Post(pattern, fn);
-  else if (method == "PATCH")
-    server_.Patch(pattern, fn);
-  else if (method == "PUT")
-    server_.Put(pattern, fn);
-  else if (method == "DELETE")
-    server_.Delete(pattern, fn);
+  server_.router().add(
+      method, pattern,
+      [this, scope, h = std::move(h)](const http::Request& req, http::Response& res) {
+        handle(req, res, scope, h);
+      });
 }
 
-void App::handle(const httplib::Request& req, httplib::Response& res, Scope scope,
-                 const Handler& h) {
+void App::fallback(const http::Request& req, http::Response& res) {
+  // API paths never fall back to the client's index page.
+  const bool page = req.method == "GET" || req.method == "HEAD";
+  if (!page || is_api_path(req.path) || !static_files_)
+    return send_error(res, {404, "Rota não encontrada."});
+  static_files_->serve(req, res);
+}
+
+void App::handle(const http::Request& req, http::Response& res, Scope scope, const Handler& h) {
   res.set_header("Cache-Control", "no-store");
-  json body = json::object();
-  if (!req.body.empty()) {
-    json parsed = json::parse(req.body, nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded()) return send_error(res, {400, "JSON inválido."});
-    if (!parsed.is_object()) return send_error(res, {400, "Corpo JSON inválido."});
-    body = std::move(parsed);
-  }
+  // Nesting is bounded before anything recursive reads the body, so every later walk or
+  // print of a client value (rules, history, error details) is bounded too.
+  auto body = http::read_json_body(req.body);
+  if (!body) return send_error(res, {body.error().status, body.error().message});
   // Reads run in parallel, each on its own connection and snapshot; changes take the
   // one writer. No lock is held across requests beyond that.
-  Pool::Lease lease = req.method == "GET" ? pool_.reader() : pool_.writer();
+  Pool::Lease lease = req.method == "GET" || req.method == "HEAD" ? pool_.reader() : pool_.writer();
   Context ctx(req, res, lease.db(), config_);
-  ctx.body = std::move(body);
+  ctx.body = std::move(*body);
   if (scope != Scope::Public) {
     const std::string token = ctx.session_token();
     if (token.empty() || !resolver_) return send_error(res, {401, "Não autenticado."});
@@ -176,7 +159,7 @@ void App::handle(const httplib::Request& req, httplib::Response& res, Scope scop
 
   auto result = h(ctx);
   if (!result) return send_error(res, result.error());
-  if (res.status == -1 || res.status == 0) res.status = 200;
+  if (res.status <= 0) res.status = 200;
   if (result->json_text)
     res.set_content(std::move(*result->json_text), "application/json; charset=utf-8");
   else
@@ -186,43 +169,26 @@ void App::handle(const httplib::Request& req, httplib::Response& res, Scope scop
                     "application/json; charset=utf-8");
 }
 
-void App::install_static() {
-  // API paths that no route matched: JSON 404, never the client's index page.
-  auto api_missing = [](const httplib::Request&, httplib::Response& res) {
-    send_error(res, {404, "Rota não encontrada."});
-  };
-  const std::string api = R"(/api(/.*)?)";
-  server_.Get(api, api_missing);
-  server_.Post(api, api_missing);
-  server_.Patch(api, api_missing);
-  server_.Put(api, api_missing);
-  server_.Delete(api, api_missing);
-  if (!config_.web_dir) return;
-  StaticFiles files(*config_.web_dir);
-  server_.Get(R"(/.*)", [files](const httplib::Request& req, httplib::Response& res) {
-    files.serve(req, res);
-  });
-}
-
 bool App::bind() {
-  install_static();
-  if (config_.port == 0) {
-    // Port 0: any free port; the real one is printed at start (tests use this).
-    config_.port = server_.bind_to_any_port(config_.host);
-    if (config_.port > 0) return true;
-  } else if (server_.bind_to_port(config_.host, config_.port)) {
-    return true;
-  }
-  {
-    std::fprintf(stderr, "orvane-service: cannot listen on %s:%d\n", config_.host.c_str(),
-                 config_.port);
+  auto port = server_.listen();
+  if (!port) {
+    std::fprintf(stderr, "orvane-service: %s\n", port.error().c_str());
     return false;
   }
+  // Port 0 picks any free port; the real one is printed at start (tests use this).
+  config_.port = *port;
+  // Only the names the service is served under: a page that rebinds its own name to
+  // this address is refused before any route runs.
+  std::optional<std::string_view> published;
+  if (config_.public_origin) published = *config_.public_origin;
+  server_.set_host_check(http::HostCheck(config_.host, config_.port, published));
+  return true;
 }
 
-void App::run() {
-  server_.listen_after_bind();
+void App::start() {
+  server_.start();
 }
+
 void App::stop() {
   server_.stop();
 }

@@ -1,16 +1,19 @@
 #pragma once
-// The HTTP layer: routing with per-route access scope, JSON bodies and errors, the
-// origin check, the session cookie, and the static web client. It holds no SQL: who a
-// session belongs to is answered by the resolver the sign-in area installs.
-#include <httplib.h>
-
+// The HTTP layer: routing with per-route access scope, JSON bodies and errors, the Host
+// and Origin checks, the session cookie, and the static web client, over the service's
+// own transport (http/server/). It holds no SQL: who a session belongs to is answered by
+// the resolver the sign-in area installs.
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "http/server/message.h"
+#include "http/server/server.h"
+#include "http/server/static_files.h"
 #include "store/pool.h"
 #include "util/error.h"
 
@@ -26,6 +29,10 @@ struct Config {
   std::filesystem::path data_dir;
   std::optional<std::filesystem::path> web_dir;
   AuthMode auth = AuthMode::Local;
+  // The origin the service is published under behind a reverse proxy
+  // ("https://orvane.example.com"); its host is accepted in Host besides the listen address.
+  std::optional<std::string> public_origin;
+  int workers = 16;  // request handlers running at once (see main.cpp)
 };
 
 enum class Scope {
@@ -44,23 +51,25 @@ using SessionResolver = std::function<std::optional<Caller>(Database&, const std
 
 class Context {
  public:
-  Context(const httplib::Request& req, httplib::Response& res, Database& db, const Config& cfg)
+  Context(const http::Request& req, http::Response& res, Database& db, const Config& cfg)
       : req(req), res(res), db(db), config(cfg) {}
 
-  const httplib::Request& req;
-  httplib::Response& res;
+  const http::Request& req;
+  http::Response& res;
   // A reader (GET, one snapshot for the request) or the writer (every other method).
   Database& db;
   const Config& config;
   json body = json::object();
   std::optional<Caller> caller;  // set for Session and Account scopes
 
-  std::string path_param(std::size_t i) const;  // 1-based regex group
+  std::string path_param(std::size_t i) const;  // 1-based regex group, decoded
   std::optional<std::string> query(const std::string& name) const;
   const std::string& account_id() const { return caller->account_id; }
   // The session token the request carries ("" when none).
   std::string session_token() const;
   bool secure() const;
+  // Host and Origin both name this machine: a page served from elsewhere cannot ask.
+  bool from_this_machine() const;
 };
 
 // What a handler answers: a JSON value, or JSON text already written (item pages).
@@ -83,22 +92,23 @@ class App {
   void route(const std::string& method, const std::string& pattern, Scope scope, Handler h);
   // Binds the port; false with a message on stderr when it cannot.
   bool bind();
-  void run();  // blocks until stop()
-  void stop();
+  void start();  // serves on the transport's threads; returns at once
+  void stop();   // idempotent
   const Config& config() const { return config_; }
   void set_session_resolver(SessionResolver resolver) { resolver_ = std::move(resolver); }
 
  private:
-  void install_static();
-  void handle(const httplib::Request& req, httplib::Response& res, Scope scope, const Handler& h);
+  void handle(const http::Request& req, http::Response& res, Scope scope, const Handler& h);
+  void fallback(const http::Request& req, http::Response& res);
 
   Config config_;
   Pool& pool_;
   SessionResolver resolver_;
-  httplib::Server server_;
+  std::optional<http::StaticFiles> static_files_;
+  http::Server server_;
 };
 
-void send_error(httplib::Response& res, const HttpError& e);
+void send_error(http::Response& res, const HttpError& e);
 
 inline constexpr const char* kSessionCookie = "orvane_session";
 

@@ -199,9 +199,11 @@ void Connection::on_write(beast::error_code ec) {
   if (ec) return close();
   if (!keep_alive_) {
     // Lingering close: stop sending, then read what the client still sends for a short
-    // while, so our answer is not lost to a reset caused by unread data.
+    // while, so our answer is not lost to a reset caused by unread data. A client that
+    // writes a whole refused body (413) before reading needs all of it read: the time
+    // bounds the cost, the byte count only stops a client streaming without end.
     stream_.socket().shutdown(net::ip::tcp::socket::shutdown_send, ec);
-    stream_.expires_after(std::chrono::seconds(2));
+    stream_.expires_after(std::chrono::seconds(3));
     return drain_and_close(0);
   }
   request_.reset();
@@ -213,7 +215,7 @@ void Connection::on_write(beast::error_code ec) {
 }
 
 void Connection::drain_and_close(std::size_t drained) {
-  if (drained > 256 * 1024) return close();
+  if (drained > 4 * state_.options.body_limit) return close();
   stream_.async_read_some(net::buffer(scratch_), [self = shared_from_this(), drained](
                                                      beast::error_code ec, std::size_t n) {
     if (ec) return self->close();

@@ -58,7 +58,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   unsigned version_ = 11;
   boost::beast::http::response<boost::beast::http::string_body> out_;
   boost::beast::http::response<boost::beast::http::empty_body> continue_;
-  std::array<char, 4096> scratch_{};
+  std::array<char, 16384> scratch_{};
 };
 
 }  // namespace orvane::service::http

@@ -31,7 +31,7 @@ struct ServerOptions {
   // For writing a whole answer.
   std::chrono::milliseconds write_timeout{60'000};
   std::size_t max_connections = 10'000;
-  std::size_t max_connections_per_address = 64;
+  std::size_t max_connections_per_address = 256;
   std::size_t header_limit = 64 * 1024;
   std::size_t body_limit = 12 * 1024 * 1024;  // routes may set their own
 };
