@@ -241,7 +241,8 @@ TEST(ListProjects, RowsCarryTheirNextAction) {
   json soon = s.get("/api/items?type=action&order=due").body["items"][0];
   ASSERT_EQ(soon["title"], "Due soon");
   ASSERT_EQ(s.post("/api/items/" + id_of(soon) + "/complete", {{"note", "x"}}).status, 200);
-  for (const auto& item : s.get("/api/items?type=project&completion=all").body["items"])
+  const json projects = s.get("/api/items?type=project&completion=all").body["items"];
+  for (const auto& item : projects)
     if (item["title"] == "Reforma") EXPECT_EQ(item["next_action"]["title"], "Oldest");
   // The Next page's create dialog lists active projects by title.
   ASSERT_EQ(s.post("/api/items/" + id_of(trip) + "/pause", json::object()).status, 200);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,6 +62,9 @@ void ServiceProcess::start() {
   }
   pid_ = fork();
   if (pid_ == 0) {
+    // A test that dies (a failed assertion under the sanitiser aborts) takes its service
+    // along; an orphan would keep the runner's output pipe open and hang the whole run.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
     close(out[1]);
