@@ -1,5 +1,5 @@
 # Thin entry points; the work is in scripts/.
-.PHONY: setup build run test bench clean
+.PHONY: setup build run test bench fuzz clean
 setup:
 	@scripts/setup
 build: setup
@@ -10,5 +10,8 @@ test:
 	@scripts/test
 bench:
 	@scripts/bench
+# Every libFuzzer target for FUZZ_SECONDS each (default 60).
+fuzz:
+	@scripts/fuzz
 clean:
 	rm -rf build web/dist

@@ -56,6 +56,7 @@ void ServiceProcess::start() {
   std::vector<std::string> args = {
       ORVANE_SERVICE_BIN, "--listen",   "127.0.0.1:0", "--data", (data_dir_ / "data").string(),
       "--auth",           options_.auth};
+  args.insert(args.end(), options_.args.begin(), options_.args.end());
   if (options_.web_dir) {
     args.push_back("--web");
     args.push_back(options_.web_dir->string());

@@ -17,7 +17,7 @@ using nlohmann::json;
 
 struct Reply {
   int status = 0;
-  json body;             // parsed JSON (null when the body is not JSON)
+  json body;  // parsed JSON (null when the body is not JSON)
   std::string text;
   httplib::Headers headers;
   std::string header(const std::string& name) const;
@@ -28,6 +28,7 @@ class ServiceProcess {
   struct Options {
     std::optional<std::filesystem::path> web_dir;
     std::string auth = "local";
+    std::vector<std::string> args = {};  // more flags (--public-origin …)
   };
   // A fresh temporary data folder.
   explicit ServiceProcess(Options options);
@@ -36,8 +37,8 @@ class ServiceProcess {
   ServiceProcess(std::filesystem::path data_dir, Options options);
   ~ServiceProcess();
 
-  void stop();            // SIGTERM, wait
-  void kill_hard();       // SIGKILL, wait
+  void stop();       // SIGTERM, wait
+  void kill_hard();  // SIGKILL, wait
   int exit_status() const { return exit_status_; }
   int port() const { return port_; }
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }

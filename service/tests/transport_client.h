@@ -2,6 +2,7 @@
 // A raw HTTP/1.1 client over a plain socket, for tests and benches that need to send bytes
 // no ordinary client would (malformed heads, pipelines, trickles).
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -146,6 +147,68 @@ class RawConnection {
   bool eof_ = false;
   std::string pending_;
 };
+
+// Opens `clients` connections at once (every connect in flight before the first is
+// accepted, so they wait in the listen backlog), sends `request` on each and answers how
+// many got a complete answer starting with `expected` ("HTTP/1.1 200") and how many
+// connections failed (refused or reset) on the way.
+struct BurstResult {
+  int answered = 0;
+  int failed = 0;
+};
+inline BurstResult burst_of_connects(int port, int clients, const std::string& request,
+                                     std::string_view expected = "HTTP/1.1 200") {
+  BurstResult result;
+  std::vector<int> fds;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (int i = 0; i < clients; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+      ++result.failed;
+      continue;
+    }
+    const int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    if (rc != 0 && errno != EINPROGRESS) {
+      ++result.failed;
+      ::close(fd);
+      continue;
+    }
+    fds.push_back(fd);
+  }
+  std::vector<int> sent;
+  for (int fd : fds) {
+    pollfd p{fd, POLLOUT, 0};
+    ::poll(&p, 1, 10000);
+    int err = 0;
+    socklen_t len = sizeof err;
+    getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (err != 0 ||
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) {
+      ++result.failed;
+      ::close(fd);
+      continue;
+    }
+    sent.push_back(fd);
+  }
+  for (int fd : sent) {
+    std::string got;
+    char buf[4096];
+    pollfd p{fd, POLLIN, 0};
+    while (::poll(&p, 1, 10000) > 0) {
+      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n < 0) ++result.failed;
+      if (n <= 0) break;
+      got.append(buf, n);
+    }
+    if (got.rfind(expected, 0) == 0) ++result.answered;
+    ::close(fd);
+  }
+  return result;
+}
 
 inline std::string get_request(std::string_view path, std::string_view extra = "") {
   return "GET " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + std::string(extra) +

@@ -362,53 +362,10 @@ TEST(Transport, BurstOfSimultaneousConnectsWithoutReset) {
   o.max_connections_per_address = 512;
   TestServer s(o);
   constexpr int kClients = 200;
-  // All connects are in flight before the first is accepted: they wait in the backlog.
-  std::vector<int> fds;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(s.port()));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  for (int i = 0; i < kClients; ++i) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    ASSERT_GE(fd, 0);
-    const int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ASSERT_TRUE(rc == 0 || errno == EINPROGRESS) << strerror(errno);
-    fds.push_back(fd);
-  }
-  const std::string request = get_request("/hello", "Connection: close\r\n");
-  int ok = 0, failed = 0;
-  for (int fd : fds) {
-    pollfd p{fd, POLLOUT, 0};
-    ::poll(&p, 1, 10000);
-    int err = 0;
-    socklen_t len = sizeof err;
-    getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
-    if (err != 0) {
-      ++failed;
-      ::close(fd);
-      continue;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) {
-      ++failed;
-      ::close(fd);
-      continue;
-    }
-  }
-  for (int fd : fds) {
-    std::string got;
-    char buf[4096];
-    pollfd p{fd, POLLIN, 0};
-    while (::poll(&p, 1, 10000) > 0) {
-      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      got.append(buf, n);
-    }
-    if (got.rfind("HTTP/1.1 200", 0) == 0) ++ok;
-    ::close(fd);
-  }
-  EXPECT_EQ(failed, 0);
-  EXPECT_EQ(ok, kClients);
+  const auto burst = orvane::test::burst_of_connects(
+      s.port(), kClients, get_request("/hello", "Connection: close\r\n"));
+  EXPECT_EQ(burst.failed, 0);
+  EXPECT_EQ(burst.answered, kClients);
 }
 
 TEST(Transport, HandlerExceptionAnswers500AndServerStaysUp) {

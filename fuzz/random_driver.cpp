@@ -2,7 +2,10 @@
 // bytes, seeds from a corpus folder, and seeds cut, spliced and sprinkled with the tokens
 // that matter to HTTP heads and JSON. Meant to run under AddressSanitizer and UBSan.
 //   <driver> [--seconds N] [--runs N] [--seed N] [corpus folder]...
+#include <unistd.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +59,18 @@ const char* const kTokens[] = {
     "\0",
     "[[[[[[[[[[[[[[[[",
     "ffffffffffffff",
+    "/api/",
+    "..",
+    "%2e",
+    "%2E.",
+    "\t",
+    "#HttpOnly_",
+    "TRUE",
+    "AtUtc",
+    "HostOnly",
+    "Suffix",
+    "SessionEnd",
+    "2030-01-01T00:00:00Z",
 };
 
 std::string mutate(std::string s, std::mt19937_64& rng) {
@@ -87,9 +102,34 @@ std::string mutate(std::string s, std::mt19937_64& rng) {
   return s;
 }
 
+// The input being run, printed (escaped) when a target traps or aborts, so a failure
+// found here can be replayed.
+const std::string* g_current = nullptr;
+
+void print_current(int sig) {
+  static const char hex[] = "0123456789abcdef";
+  const char head[] = "random driver: failing input: \"";
+  ::write(2, head, sizeof head - 1);
+  if (g_current) {
+    for (unsigned char c : *g_current) {
+      char out[4] = {'\\', 'x', hex[c >> 4], hex[c & 15]};
+      if (c >= 0x20 && c < 0x7f && c != '\\' && c != '"')
+        ::write(2, &c, 1);
+      else
+        ::write(2, out, 4);
+    }
+  }
+  ::write(2, "\"\n", 2);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::signal(SIGILL, print_current);
+  std::signal(SIGABRT, print_current);
+  std::signal(SIGSEGV, print_current);
   double seconds = 10;
   long runs = -1;
   std::uint64_t seed = std::random_device{}();
@@ -110,6 +150,7 @@ int main(int argc, char** argv) {
     }
   }
   if (corpus.empty()) corpus.emplace_back("GET / HTTP/1.1\r\nHost: a\r\n\r\n");
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::printf("random driver: seed %llu, %zu seeds\n", static_cast<unsigned long long>(seed),
               corpus.size());
   std::mt19937_64 rng(seed);
@@ -124,6 +165,7 @@ int main(int argc, char** argv) {
       input = mutate(corpus[rng() % corpus.size()], rng);
       if (rng() % 4 == 0) input = mutate(input + corpus[rng() % corpus.size()], rng);
     }
+    g_current = &input;
     LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
   }
   std::printf("random driver: %ld inputs, no failure\n", done);
