@@ -87,14 +87,15 @@ export async function startService(options = {}) {
 export async function signIn(origin, email = 'ana@example.com', locale = 'en') {
   const challenge = await fetch(`${origin}/api/auth/challenges`, {
     method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
+    // The local code is handed only to a page of this machine, which names its origin.
+    headers: { 'Content-Type': 'application/json', Origin: origin },
     body: JSON.stringify({ email, locale }),
   });
   if (!challenge.ok) throw new Error(`challenge failed: ${challenge.status} ${await challenge.text()}`);
   const { id, local_code: code } = await challenge.json();
   const login = await fetch(`${origin}/api/auth/login`, {
     method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
+    headers: { 'Content-Type': 'application/json', Origin: origin },
     body: JSON.stringify({ id, code }),
   });
   if (!login.ok) throw new Error(`login failed: ${login.status} ${await login.text()}`);
