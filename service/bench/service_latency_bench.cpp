@@ -10,26 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "load_kit.h"
 #include "service_process.h"
 
 using namespace orvane::test;
-using Clock = std::chrono::steady_clock;
+using orvane::bench::Clock;
+using orvane::bench::kWords;
+using orvane::bench::ms_since;
 
 namespace {
 
 constexpr int kItems = 100000;
 constexpr int kSamples = 300;
 
-const std::vector<std::string> kWords = {
-    "relatório", "orçamento", "reunião", "contrato", "proposta", "cliente",   "fornecedor",
-    "planilha",  "apresentação", "viagem", "médico",  "escola",   "banco",     "imposto",
-    "projeto",   "campanha",  "revisão",  "entrega",  "pagamento", "agenda",   "ligação",
-    "email",     "documento", "compra",   "reforma",  "jardim",    "carro",    "seguro",
-    "treino",    "leitura",   "curso",    "férias",   "aniversário", "presente", "mudança"};
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 void report(const char* name, std::vector<double> samples, const char* extra = "") {
   std::sort(samples.begin(), samples.end());
