@@ -13,6 +13,7 @@ const AREAS = [
   'update',
   'items',
   'capture',
+  'inbox',
   'today',
   'reviews',
   'people',

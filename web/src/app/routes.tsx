@@ -3,6 +3,8 @@
 // is listed below; the tree, the bottom bar and the overview layout read NAVIGATION.
 import type { ReactNode } from 'react';
 import { Navigate, Outlet, Route, Routes, useLocation } from 'react-router-dom';
+import { CaptureBar } from '../capture/CaptureBar';
+import { inboxRoutes } from '../inbox/routes';
 import { getCounts } from '../items/api';
 import { NextPage } from '../lists/NextPage';
 import { listRoutes } from '../lists/routes';
@@ -25,7 +27,7 @@ export interface PageRoute {
 export const CONNECT_ROUTES: PageRoute[] = [];
 // Pages inside the app shell; a path without a page shows the not-found line.
 // "/" shows the Next list until the day page exists.
-export const SHELL_ROUTES: PageRoute[] = [{ path: '/', element: <NextPage /> }, ...listRoutes];
+export const SHELL_ROUTES: PageRoute[] = [{ path: '/', element: <NextPage /> }, ...listRoutes, ...inboxRoutes];
 
 function TreeExport({ format }: { format: keyof typeof EXPORT_PATHS }) {
   const { account } = useSession();
@@ -82,7 +84,16 @@ function ShellLayout() {
   const { pathname } = useLocation();
   return (
     <ListCommandProvider path={pathname}>
-      <AppShell navigation={NAVIGATION} bottomTools={<ListCommandBar />} overlay={<SearchPalette />}>
+      <AppShell
+        navigation={NAVIGATION}
+        bottomTools={
+          <>
+            <ListCommandBar />
+            <CaptureBar />
+          </>
+        }
+        overlay={<SearchPalette />}
+      >
         <Outlet />
       </AppShell>
     </ListCommandProvider>

@@ -25,7 +25,7 @@ export function AppShell({
   children,
 }: {
   navigation: Navigation;
-  /** Tools pinned under the page (the list command bar). */
+  /** Tools pinned under the page: the list command bar, then the capture bar. */
   bottomTools?: ReactNode;
   /** Window-wide layers such as the search palette. */
   overlay?: ReactNode;

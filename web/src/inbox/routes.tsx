@@ -1,0 +1,3 @@
+import { InboxPage } from './InboxPage';
+
+export const inboxRoutes = [{ path: '/inbox', element: <InboxPage /> }];
