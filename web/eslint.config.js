@@ -25,6 +25,7 @@ const AREAS = [
   'item',
   'search',
   'editor',
+  'notes',
 ].map((area) => `./src/${area}`);
 
 const below = (layers) => layers.map((layer) => `./src/${layer}`);

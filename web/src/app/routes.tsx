@@ -6,6 +6,7 @@ import { Navigate, Outlet, Route, Routes, useLocation } from 'react-router-dom';
 import { CaptureBar } from '../capture/CaptureBar';
 import { inboxRoutes } from '../inbox/routes';
 import { getCounts } from '../items/api';
+import { ItemPage } from '../items/page/ItemPage';
 import { NextPage } from '../lists/NextPage';
 import { listRoutes } from '../lists/routes';
 import { ListCommandBar, ListCommandProvider } from '../search/ListCommands';
@@ -27,7 +28,12 @@ export interface PageRoute {
 export const CONNECT_ROUTES: PageRoute[] = [];
 // Pages inside the app shell; a path without a page shows the not-found line.
 // "/" shows the Next list until the day page exists.
-export const SHELL_ROUTES: PageRoute[] = [{ path: '/', element: <NextPage /> }, ...listRoutes, ...inboxRoutes];
+export const SHELL_ROUTES: PageRoute[] = [
+  { path: '/', element: <NextPage /> },
+  ...listRoutes,
+  ...inboxRoutes,
+  { path: '/i/:id', element: <ItemPage /> },
+];
 
 function TreeExport({ format }: { format: keyof typeof EXPORT_PATHS }) {
   const { account } = useSession();
