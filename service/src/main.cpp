@@ -13,6 +13,7 @@
 
 #include "account/routes.h"
 #include "auth/routes.h"
+#include "captures/routes.h"
 #include "http/app.h"
 #include "items/routes.h"
 #include "people/routes.h"
@@ -172,6 +173,7 @@ int main(int argc, char** argv) {
   register_account_routes(app);
   register_item_routes(app);
   register_people_routes(app);
+  register_capture_routes(app);
   if (!app.bind()) return 1;
   std::printf("orvane-service listening on http://%s:%d\n", app.config().host.c_str(),
               app.config().port);

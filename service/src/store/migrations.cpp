@@ -305,12 +305,24 @@ const char* k006_search_terms = R"SQL(
 CREATE VIRTUAL TABLE items_fts_terms USING fts5vocab(items_fts, 'instance');
 )SQL";
 
+// Open captures by their folded text (a hash of it), so that capturing the same words
+// again finds the open capture instead of making a second one.
+const char* k007_capture_keys = R"SQL(
+CREATE TABLE capture_keys (
+  item_id TEXT PRIMARY KEY REFERENCES items(id) ON DELETE CASCADE,
+  account_id TEXT NOT NULL,
+  text_key TEXT NOT NULL
+) WITHOUT ROWID;
+CREATE INDEX capture_keys_by_text ON capture_keys(account_id, text_key);
+)SQL";
+
 }  // namespace
 
 const std::vector<std::string>& migrations() {
   static const std::vector<std::string> all = {k001_init,          k002_list_indexes,
                                                k003_tag_uses,      k004_person_counts,
-                                               k005_title_search,  k006_search_terms};
+                                               k005_title_search,  k006_search_terms,
+                                               k007_capture_keys};
   return all;
 }
 

@@ -1,0 +1,113 @@
+// Capture and suggestion latency at 100 000 items in one account (with 200 people and a
+// thousand open captures in the Inbox), one keep-alive client as the capture bar and the
+// processing dialog use it. Targets: capture p99 ≤ 5 ms, suggestion p99 ≤ 10 ms; the
+// program exits 1 when one is missed.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "load_kit.h"
+
+using namespace orvane::bench;
+
+namespace {
+
+constexpr int kInboxSize = 1000;
+constexpr int kSamples = 400;
+
+// Sentences like the ones people capture, with a person of the seeded directory, a day
+// in words, and a number that keeps each one new.
+std::string sentence(std::mt19937& rng, int n) {
+  static const char* kForms[] = {
+      "Aguardando a Pessoa {w} {p} enviar o {w} até sexta",
+      "Falar com Pessoa {w} {p} sobre o {w} amanhã às 15h",
+      "Reunião com Pessoa {w} {p} na próxima segunda às 10h",
+      "Enviar {w} para o cliente em 2 semanas",
+      "Talvez revisar o {w} e o {w} algum dia",
+      "Ask Pessoa {w} {p} about the {w} by Friday",
+  };
+  std::string s = kForms[rng() % std::size(kForms)];
+  for (std::size_t at; (at = s.find("{w}")) != std::string::npos;)
+    s.replace(at, 3, kWords[rng() % kWords.size()]);
+  if (const auto at = s.find("{p}"); at != std::string::npos)
+    s.replace(at, 3, std::to_string(rng() % kPeople));
+  return s + " (" + std::to_string(n) + ")";
+}
+
+Figures timed(int samples, const std::function<bool()>& request) {
+  Figures f;
+  const auto start = Clock::now();
+  for (int i = 0; i < samples; ++i) {
+    const auto t = Clock::now();
+    if (!request()) ++f.errors;
+    f.samples.push_back(ms_since(t));
+  }
+  f.seconds = ms_since(start) / 1000;
+  return f;
+}
+
+double p99(std::vector<double> s) {
+  std::sort(s.begin(), s.end());
+  return s.empty() ? 0 : s[static_cast<std::size_t>(0.99 * (s.size() - 1))];
+}
+
+}  // namespace
+
+int main() {
+  std::mt19937 rng(7);
+  std::printf("captures at 100 000 items\n");
+  auto first = std::make_unique<ServiceProcess>();
+  Session session(*first);
+  session.sign_in("bench@example.com");
+  const std::filesystem::path data = first->release_data_dir();
+  first->stop();
+  first.reset();
+
+  std::vector<std::string> ids, people;
+  const auto seed_start = Clock::now();
+  seed(data / "data" / "orvane.db", session.account_id, 0, 100000, rng, ids, people);
+  std::printf("seeded 100 000 items in %.1f s\n", ms_since(seed_start) / 1000);
+
+  ServiceProcess service(data, {});
+  Client client(service.port(), session.cookie, session.account_id);
+  int n = 0;
+  std::vector<std::string> inbox, texts;
+  auto capture = [&](const std::string& text) {
+    const auto body = client.post_body("/api/captures", nlohmann::json{{"text", text}}.dump());
+    if (!body) return false;
+    inbox.push_back(nlohmann::json::parse(*body)["item"]["id"]);
+    texts.push_back(text);
+    return true;
+  };
+  for (int i = 0; i < kInboxSize; ++i) capture(sentence(rng, n++));
+
+  Figures fresh = timed(kSamples, [&] { return capture(sentence(rng, n++)); });
+  Figures again = timed(kSamples, [&] {
+    // The same words as an open capture, in other capitals: found, not written.
+    std::string text = texts[rng() % kInboxSize];
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return client.post("/api/captures", nlohmann::json{{"text", text}}.dump()) == 200;
+  });
+  Figures suggest = timed(kSamples, [&] {
+    return client.get("/api/captures/" + inbox[rng() % inbox.size()] + "/suggest") == 200;
+  });
+  report("capture (new, fsync'd)", fresh);
+  report("capture (same text as an open one)", again);
+  report("suggestion", suggest);
+
+  const double capture_p99 = std::max(p99(fresh.samples), p99(again.samples));
+  const double suggest_p99 = p99(suggest.samples);
+  const bool met = capture_p99 <= 5.0 && suggest_p99 <= 10.0 && !fresh.errors && !again.errors &&
+                   !suggest.errors;
+  std::printf("targets: capture p99 %.2f ms (≤ 5), suggestion p99 %.2f ms (≤ 10): %s\n",
+              capture_p99, suggest_p99, met ? "met" : "MISSED");
+  service.stop();
+  std::filesystem::remove_all(data);
+  return met ? 0 : 1;
+}

@@ -1,0 +1,6 @@
+#pragma once
+// The captures area's endpoints.
+namespace orvane::service {
+class App;
+void register_capture_routes(App& app);
+}  // namespace orvane::service
