@@ -552,6 +552,51 @@ describe('the whole desktop path', () => {
     }
   });
 
+  test("the menu's Quick Capture focuses the capture bar and the capture lands through the proxy", async () => {
+    await h.clearSecret(sessionItem);
+    try {
+      await withHost({}, async ({ session }) => {
+        await session.type('#login-email', 'capture@example.com');
+        await session.click('button[type="submit"]');
+        const code = (await session.text('.auth-local-code')).trim();
+        await session.type('#login-code', code);
+        await session.click('button[type="submit"]');
+        await signedIn(session);
+
+        await session.execute("location.hash = '#/inbox';");
+        await h.waitFor('the empty Inbox', () =>
+          session.execute('return document.body.innerText.includes("Nothing in the Inbox.");'),
+        );
+        await session.execute('document.activeElement?.blur();');
+        await h.activateMenuItem('capture');
+        await h.waitFor('the capture box to take the focus', () =>
+          session.execute("return document.activeElement?.classList.contains('capture-input');"),
+        );
+
+        const text = `Book the boiler service ${Date.now()}`;
+        // Typed as keys into the focused box, then Enter submits.
+        await session.type('.capture-input', `${text}\uE007`);
+        await h.waitFor('the toast', () =>
+          session.execute('return [...document.querySelectorAll(".toast")].some((t) => t.innerText === "Captured.");'),
+        );
+        assert.equal(await session.execute("return document.querySelector('.capture-input').value;"), '');
+        // The Inbox reads again and lists it, every call through api_request.
+        await h.waitFor('the capture in the Inbox', () =>
+          session.execute(
+            'return [...document.querySelectorAll("#main .capture-card")].some((c) => c.innerText.includes(arguments[0]));',
+            'boiler service',
+          ),
+        );
+        const direct = await session.execute(
+          'return performance.getEntriesByType("resource").map((e) => e.name).filter((n) => !n.startsWith(location.origin));',
+        );
+        assert.deepEqual(direct, []);
+      });
+    } finally {
+      await h.clearSecret(sessionItem);
+    }
+  });
+
   test('save_text from the page writes numbered files into the XDG Downloads folder', async () => {
     const { readFile: read, readdir, rm, writeFile } = await import('node:fs/promises');
     // The folder comes from the user's XDG settings, and is created when missing.
