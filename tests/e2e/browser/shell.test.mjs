@@ -131,6 +131,10 @@ describe('app shell', () => {
 
     await page.mouse.click(600, 400);
     await page.keyboard.press('c');
+    // "c" puts the focus in the capture bar, where "/" is typed text: leave the box first.
+    assert.equal(await page.evaluate(() => document.activeElement?.className), 'capture-input');
+    assert.equal(await page.getByRole('textbox', { name: 'Quick capture' }).inputValue(), '');
+    await page.mouse.click(600, 400);
     await page.keyboard.press('/');
     assert.deepEqual(await fired(), ['orvane:capture', 'orvane:search']);
     // "/" opened the search palette; Escape closes it before the next checks.
