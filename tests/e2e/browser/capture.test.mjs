@@ -75,10 +75,32 @@ describe('capture and the Inbox', () => {
       performance.getEntriesByType('resource').some((entry) => entry.name.includes('capture-key-clicks-full')),
     );
 
+    // The recording decodes in the browser into the file the slots are cut from.
+    const decoded = await page.evaluate(async () => {
+      const entry = performance.getEntriesByType('resource').find((e) => e.name.includes('capture-key-clicks-full'));
+      const bytes = await (await fetch(entry.name)).arrayBuffer();
+      const buffer = await new OfflineAudioContext(1, 1, 44100).decodeAudioData(bytes);
+      return { channels: buffer.numberOfChannels, rate: buffer.sampleRate, length: buffer.length };
+    });
+    assert.deepEqual(decoded, { channels: 1, rate: 44100, length: Math.round(3.260022676 * 44100) });
+
+    // Count the clicks that start, to see one per typed key.
+    await page.addInitScript(() => {
+      window.__clicks = [];
+      const start = AudioBufferSourceNode.prototype.start;
+      AudioBufferSourceNode.prototype.start = function (...args) {
+        window.__clicks.push(this.playbackRate.value);
+        return start.apply(this, args);
+      };
+    });
     await page.goto(`${stack.origin}/next`);
     const text = 'Renew the car insurance';
     const box = await captureWithC(page, text);
     await toast(page, 'Captured.').waitFor();
+    // At most one click per keystroke (the text and Enter); a click later than 100 ms
+    // after its key may be dropped on a busy machine, so only "some" is certain.
+    const clicks = await page.evaluate(() => window.__clicks);
+    assert.ok(clicks.length >= 1 && clicks.length <= text.length + 1, `${clicks.length} clicks`);
     assert.equal(await box.inputValue(), '');
     assert.equal(await page.evaluate(() => document.activeElement?.className), 'capture-input');
 
