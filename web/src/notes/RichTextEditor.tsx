@@ -122,6 +122,33 @@ export function RichTextEditor({ initialContent = '', label, disabled = false, o
     },
   });
 
+  // The editing engine claims every Enter and Escape pressed in the text (it cancels their
+  // default). Cmd/Ctrl+Enter and Escape belong to the dialog around the editor, so they are
+  // handed on from the text's container, where the dialog reads them as from any other field.
+  const input = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const root = input.current;
+    if (!root) return;
+    const onKey = (event: globalThis.KeyboardEvent) => {
+      const submit = event.key === 'Enter' && (event.metaKey || event.ctrlKey) && !event.altKey && !event.shiftKey;
+      if ((!submit && event.key !== 'Escape') || event.isComposing || event.target === root) return;
+      event.stopPropagation();
+      event.preventDefault();
+      root.dispatchEvent(
+        new globalThis.KeyboardEvent('keydown', {
+          key: event.key,
+          code: event.code,
+          ctrlKey: event.ctrlKey,
+          metaKey: event.metaKey,
+          bubbles: true,
+          cancelable: true,
+        }),
+      );
+    };
+    root.addEventListener('keydown', onKey, true);
+    return () => root.removeEventListener('keydown', onKey, true);
+  }, []);
+
   // Disabling makes the text read-only; enabling gives editing back.
   useEffect(() => {
     if (editor && editor.isEditable === disabled) editor.setEditable(!disabled, false);
@@ -247,6 +274,7 @@ export function RichTextEditor({ initialContent = '', label, disabled = false, o
         </div>
       )}
       <div
+        ref={input}
         className="markdown rich-text-input"
         onClick={(event) => {
           // A link in the text is for editing, not for following.

@@ -2,6 +2,7 @@
 // paragraphs, two heading levels, marks, lists, quotes, code, rules, breaks and links,
 // read from and written to Markdown.
 import type { Extensions } from '@tiptap/core';
+import { HardBreak } from '@tiptap/extension-hard-break';
 import { Link } from '@tiptap/extension-link';
 import { Markdown } from '@tiptap/markdown';
 import StarterKit from '@tiptap/starter-kit';
@@ -13,6 +14,13 @@ export function noteExtensions(): Extensions {
       heading: { levels: [2, 3] },
       underline: false,
       link: false,
+      hardBreak: false,
+    }),
+    // Cmd/Ctrl+Enter belongs to the dialog around the editor (it saves); Shift+Enter breaks the line.
+    HardBreak.extend({
+      addKeyboardShortcuts() {
+        return { 'Shift-Enter': () => this.editor.commands.setHardBreak() };
+      },
     }),
     Link.extend({
       // A stored link whose target the link box would refuse is read as its plain text.

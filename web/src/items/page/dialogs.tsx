@@ -1,5 +1,5 @@
 // The item page's dialogs: move, record progress, link a person, link a record.
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { useLocale } from '../../i18n/LocaleContext';
 import { failureMessage } from '../../lists/errors';
 import { LazyRichTextEditor } from '../../notes/lazy';
@@ -181,6 +181,7 @@ export function LinkPersonDialog({
   const [personId, setPersonId] = useState('');
   const [role, setRole] = useState<PersonRole>('involved');
   const [busy, setBusy] = useState(false);
+  const form = useRef<HTMLDivElement>(null);
 
   const submit = async () => {
     if (!personId || busy) return;
@@ -190,6 +191,8 @@ export function LinkPersonDialog({
       notify(t('Pessoa vinculada.'));
       setPersonId('');
       reload();
+      // Ready for the next person: the button just pressed is disabled now.
+      form.current?.querySelector('select')?.focus();
     } catch (error) {
       notify(failureMessage(error, 'Não foi possível vincular.', locale), 'error');
     } finally {
@@ -199,7 +202,7 @@ export function LinkPersonDialog({
 
   return (
     <ModalDialog title="Vincular pessoa" onClose={onClose}>
-      <div className="dialog-form">
+      <div className="dialog-form" ref={form}>
         <PersonSelect label="Pessoa" people={people} value={personId} onChange={setPersonId} />
         <Field label="Papel">
           <select className="input" value={role} onChange={(event) => setRole(event.target.value as PersonRole)}>
@@ -231,8 +234,11 @@ export function LinkRecordDialog({ item, run, onClose }: { item: ItemDetail; run
   const { t } = useLocale();
   const notify = useNotify();
   const [kind, setKind] = useState<RelationKind>('related_to');
+  const picker = useRef<HTMLDivElement>(null);
 
   const pick = (picked: Item) => {
+    // The picked result leaves the list; the search box takes the next one.
+    picker.current?.querySelector('input')?.focus();
     if (picked.id === item.id) {
       notify(t('Um item não pode se relacionar consigo mesmo.'), 'error');
       return;
@@ -252,7 +258,7 @@ export function LinkRecordDialog({ item, run, onClose }: { item: ItemDetail; run
             ))}
           </select>
         </Field>
-        <div className="field field-wide">
+        <div className="field field-wide" ref={picker}>
           <span className="field-label">{t('Vincular a')}</span>
           <RecordPicker types={kind === 'part_of' ? 'project' : undefined} onSelect={pick} />
         </div>
