@@ -28,15 +28,15 @@ afterEach(() => {
 const json = (body: unknown, status = 200) =>
   new Response(JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json' } });
 
-function renderBar() {
+function renderBar(locale = 'en') {
   renderInApp(
     <ToastNotifier>
       <CaptureBar />
     </ToastNotifier>,
-    { locale: 'en' },
+    { locale },
   );
   return {
-    box: screen.getByRole('textbox', { name: 'Quick capture' }) as HTMLInputElement,
+    box: screen.getByRole('textbox', { name: /^(Quick capture|Captura rápida)$/ }) as HTMLInputElement,
     form: document.querySelector('form.capture-bar') as HTMLFormElement,
   };
 }
@@ -68,12 +68,17 @@ describe('CaptureBar', () => {
     window.removeEventListener(DATA_CHANGED, changed);
   });
 
-  it('says "Captured." for a new capture', async () => {
-    const { box, form } = renderBar();
+  it.each([
+    ['en', 'Capture a thought…', 'Capture', 'Captured.'],
+    ['pt-BR', 'Capturar uma frase…', 'Capturar', 'Capturado.'],
+  ])('in %s a new capture says so', async (locale, placeholder, button, done) => {
+    const { box, form } = renderBar(locale);
+    expect(box.placeholder).toBe(placeholder);
+    expect(form.querySelector('button')?.textContent).toBe(button);
     fireEvent.change(box, { target: { value: 'Buy milk' } });
     fireEvent.submit(form);
     await act(async () => answer.resolve(json({ duplicate: false })));
-    expect(await screen.findByText('Captured.')).toBeTruthy();
+    expect(await screen.findByText(done)).toBeTruthy();
   });
 
   it('keeps the text and shows the service’s message when capturing fails', async () => {
