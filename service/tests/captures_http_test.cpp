@@ -60,6 +60,15 @@ TEST_F(CapturesTest, SameTextWhileOpenIsOneCapture) {
   EXPECT_FALSE(capture("Ligar para a Ana depois de amanhã")["duplicate"]);
   EXPECT_EQ(count("type = 'capture'"), 2);
 
+  // A capture whose text was edited since is no longer those words.
+  json edited = capture("Comprar pilhas")["item"];
+  ASSERT_EQ(session
+                .patch("/api/items/" + edited["id"].get<std::string>(),
+                       {{"content", "Comprar pilhas AA"}, {"revision", 1}})
+                .status,
+            200);
+  EXPECT_EQ(capture("Comprar pilhas")["duplicate"], false);
+
   // Once processed it is no longer open: the same words make a new capture.
   ASSERT_EQ(process(item, {{"resolution", "discard"}}).status, 200);
   json later = capture("Ligar para a Ana amanhã");

@@ -49,7 +49,12 @@ Result<Captured> capture(Items& items, const nlohmann::json& body) {
     static const std::string sql = captures_sql::open_capture_with_key();
     auto st = items.db().prepare(sql);
     st.bind_all(account, key);
-    if (st.step()) return Captured{read_item(st), true};
+    // The key was taken when the capture came in; a capture whose text was edited since
+    // is the same capture only if its text still is.
+    while (st.step()) {
+      Item open = read_item(st);
+      if (capture_key(open.content) == key) return Captured{std::move(open), true};
+    }
   }
   const nlohmann::json draft = {
       {"type", "capture"}, {"title", suggest_text::title_of(text)}, {"content", text}};

@@ -8,7 +8,7 @@ std::string open_capture_with_key() {
   return "SELECT " + item_columns() +
          " FROM capture_keys k JOIN items i ON i.id = k.item_id WHERE k.account_id = ? AND "
          "k.text_key = ? AND i.type = 'capture' AND i.status IN ('inbox', 'suggested') "
-         "ORDER BY i.seq LIMIT 1";
+         "ORDER BY i.seq";
 }
 
 }  // namespace orvane::service::captures_sql
