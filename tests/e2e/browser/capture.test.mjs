@@ -55,6 +55,36 @@ async function openProcessing(page, title) {
 const pressedDestination = (dialog) =>
   dialog.locator('.process-destinations button[aria-pressed="true"] .modal-action-label').innerText();
 
+// A stand-in for the desktop host's bridge, injected at document start: service calls go
+// through api_request (forwarded to the real service and logged), menu events come from `emit`.
+function standInHost() {
+  const log = [];
+  const listeners = new Map();
+  window.__host = {
+    log,
+    emit: (event, payload) => (listeners.get(event) ?? new Set()).forEach((fn) => fn(payload)),
+  };
+  async function invoke(cmd, args) {
+    log.push({ cmd, args: JSON.parse(JSON.stringify(args ?? null)) });
+    if (cmd !== 'api_request') return null;
+    const { path, method, headers, body } = args.request;
+    const response = await fetch(path, { method, headers, body: body ?? undefined });
+    const out = {};
+    for (const name of ['content-type', 'x-orvane-account']) {
+      const value = response.headers.get(name);
+      if (value !== null) out[name] = value;
+    }
+    return { status: response.status, headers: out, body: await response.text() };
+  }
+  async function listen(event, handler) {
+    const set = listeners.get(event) ?? new Set();
+    set.add(handler);
+    listeners.set(event, set);
+    return () => set.delete(handler);
+  }
+  Object.defineProperty(window, '__ORVANE_BRIDGE__', { value: Object.freeze({ invoke, listen }) });
+}
+
 describe('capture and the Inbox', () => {
   let stack;
   let page;
@@ -297,5 +327,31 @@ describe('capture and the Inbox', () => {
     assert.equal(await dialog.isVisible(), true);
     assert.equal(await dialog.locator('form.draft').count(), 1);
     assert.deepEqual(await createdFrom(page, capture, 'action'), []);
+  });
+
+  test("with the host's bridge, the menu's Quick Capture focuses the bar and the capture goes through api_request", async () => {
+    const context = await stack.browser.newContext({ viewport: { width: 1280, height: 850 } });
+    try {
+      const desk = await context.newPage();
+      await desk.addInitScript(standInHost);
+      await signInThroughPage(desk, stack.origin, 'desk@example.com');
+      await desk.evaluate(() => window.__host.emit('orvane:menu', '/inbox'));
+      await desk.getByText('Nothing in the Inbox. Capture a thought in the bar below.').waitFor();
+      await desk.evaluate(() => window.__host.emit('orvane:menu', 'capture'));
+      await desk.waitForFunction(() => document.activeElement?.classList.contains('capture-input'));
+      await desk.keyboard.type('Fix the bike light');
+      await desk.keyboard.press('Enter');
+      await toast(desk, 'Captured.').waitFor();
+      await desk.locator('#main .capture-card', { hasText: 'Fix the bike light' }).waitFor();
+      const sent = (await desk.evaluate(() => window.__host.log))
+        .filter((entry) => entry.cmd === 'api_request' && entry.args.request.path === '/api/captures')
+        .map((entry) => entry.args.request);
+      assert.equal(sent.length, 1);
+      assert.equal(sent[0].method, 'POST');
+      assert.deepEqual(JSON.parse(sent[0].body), { text: 'Fix the bike light' });
+      assert.match(sent[0].headers['x-orvane-account'], /.+/);
+    } finally {
+      await context.close();
+    }
   });
 });
