@@ -52,7 +52,8 @@ TEST_F(CapturesTest, SameTextWhileOpenIsOneCapture) {
   EXPECT_EQ(item["title"], "Ligar para a Ana amanhã");
 
   // Trimming, case, accents and spacing aside, it is the same capture.
-  for (const char* same : {"ligar PARA a ána   amanhã", "LIGAR para a Ana amanha\n"}) {
+  for (const char* same :
+       {"ligar PARA a ána   amanhã", "LIGAR para a Ana amanha\n", "Ligar\u00A0para a Ana amanhã"}) {
     json again = capture(same);
     EXPECT_EQ(again["duplicate"], true) << same;
     EXPECT_EQ(again["item"]["id"], item["id"]) << same;

@@ -3,6 +3,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 namespace orvane::service {
 
@@ -38,17 +39,23 @@ std::string fold_text(std::string_view utf8) {
 }
 
 std::string fold_phrase(std::string_view utf8) {
-  std::string folded = fold_text(utf8), out;
+  const std::string folded = fold_text(utf8);
+  std::string out;
   out.reserve(folded.size());
   bool space = false;
-  for (unsigned char c : folded) {
-    if (c == ' ' || (c >= '\t' && c <= '\r')) {
+  const auto length = static_cast<int32_t>(folded.size());
+  for (int32_t i = 0; i < length;) {
+    const int32_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(folded.data(), i, length, c);
+    // Any white space, the no-break space of pasted text among it.
+    if (c >= 0 && u_isUWhiteSpace(c)) {
       space = !out.empty();
       continue;
     }
     if (space) out += ' ';
     space = false;
-    out += static_cast<char>(c);
+    out.append(folded, static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
   }
   return out;
 }
