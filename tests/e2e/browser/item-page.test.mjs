@@ -276,6 +276,69 @@ describe('item page', () => {
     assert.equal(stored.notes[0].content, 'Progress: \n\nOutline');
   });
 
+  test('a meeting records its outcomes; an action moves to Waiting; links are removed', async () => {
+    const owner = await create(page, { type: 'person', title: 'Bruno Lima' });
+    const meeting = await create(page, { type: 'meeting', title: 'Budget meeting' });
+    await open(page, stack.origin, meeting);
+    await page.locator('.toolbar').getByRole('button', { name: 'add outcome' }).click();
+    const outcomes = page.getByRole('dialog', { name: 'Outcomes' });
+    await outcomes.getByRole('button', { name: /^Record/ }).click();
+    await outcomes.getByText('Describe the outcome.').waitFor();
+    await outcomes.getByLabel('Type').selectOption('waiting');
+    assert.equal(await outcomes.getByText('Describe the outcome.').count(), 0, 'changing the type clears the error');
+    await outcomes.getByLabel('Outcome', { exact: true }).fill('Revised numbers from finance');
+    await outcomes.getByRole('button', { name: /^Record/ }).click();
+    await outcomes.getByText('Waiting requires an owner and a follow-up date.').waitFor();
+    await outcomes.getByLabel('Owner').selectOption({ label: 'Bruno Lima' });
+    await outcomes.getByLabel('Follow-up').fill('2030-01-15');
+    await outcomes.getByRole('button', { name: /^Record/ }).click();
+    await toast(page, 'Outcome recorded.').waitFor();
+    assert.equal(await outcomes.getByLabel('Outcome', { exact: true }).inputValue(), '');
+    await outcomes.getByLabel('Type').selectOption('action');
+    await outcomes.getByLabel('Outcome', { exact: true }).fill('Send the summary');
+    await outcomes.getByLabel('Outcome', { exact: true }).press('Enter');
+    await toast(page, 'Outcome recorded.').nth(1).waitFor();
+    await page.keyboard.press('Escape');
+    const created = section(page, 'Created');
+    await created.getByRole('link', { name: 'Revised numbers from finance' }).waitFor();
+    await created.getByRole('link', { name: 'Send the summary' }).waitFor();
+
+    await created.getByRole('link', { name: 'Send the summary' }).click();
+    await page.locator('.page-bar-title', { hasText: 'Send the summary' }).waitFor();
+    const action = (await read(page, meeting.id)).relations.find((entry) => entry.from_title === 'Send the summary');
+    assert.equal(action.kind, 'originated_from');
+    await page.locator('.toolbar').getByRole('button', { name: 'move' }).click();
+    const move = page.getByRole('dialog', { name: 'Move record' });
+    const options = await move.getByLabel('Destination').locator('option').allInnerTexts();
+    assert.deepEqual(options, ['—', 'Waiting (third-party delivery)', 'Someday']);
+    assert.equal(await move.getByRole('button', { name: /^Move/ }).isDisabled(), true);
+    await move.getByLabel('Destination').selectOption('waiting');
+    await move.getByLabel('Owner').selectOption({ label: 'Bruno Lima' });
+    await move.getByLabel('Follow-up').fill('2030-02-01');
+    await move.getByRole('button', { name: /^Move/ }).click();
+    await toast(page, 'Record moved.').waitFor();
+    await move.waitFor({ state: 'detached' });
+    const moved = await until(page, action.from_id, (current) => current.type === 'waiting', 'moved to waiting');
+    assert.equal(moved.follow_up_date, '2030-02-01');
+    assert.ok(moved.people.some((entry) => entry.person_id === owner.id && entry.role === 'responsible'));
+    await page.locator('.page-bar-name', { hasText: 'waiting' }).waitFor();
+    await section(page, 'Follow-up').getByText('Recording a follow-up does not mean a message was sent.').waitFor();
+
+    // Removing the origin link and the owner.
+    const links = section(page, 'Links');
+    await links.getByRole('button', { name: 'remove: Budget meeting' }).click();
+    await toast(page, 'Link removed.').waitFor();
+    await section(page, 'People').getByRole('button', { name: 'remove: Bruno Lima' }).click();
+    await toast(page, 'Person unlinked.').waitFor();
+    const after = await until(
+      page,
+      action.from_id,
+      (current) => (current.relations ?? []).length === 0 && (current.people ?? []).length === 0,
+      'links removed',
+    );
+    assert.equal(after.type, 'waiting');
+  });
+
   test('a stale edit from a second tab is refused and the page reads the item again', async () => {
     const item = await create(page, {
       type: 'action',
