@@ -81,9 +81,9 @@ struct Pass {
 
 // Fills the Inbox, then times new captures, captures of words already in the Inbox, and
 // suggestions for captures in it.
-Pass run(const std::filesystem::path& data, const Session& session, std::mt19937& rng) {
+Pass run(const std::filesystem::path& data, const Account& account, std::mt19937& rng) {
   ServiceProcess service(data, {});
-  Client client(service.port(), session.cookie, session.account_id);
+  Client client(service.port(), account.cookie, account.id);
   int n = 0;
   std::vector<std::string> inbox, texts;
   auto capture = [&](const std::string& text) {
@@ -115,16 +115,12 @@ Pass run(const std::filesystem::path& data, const Session& session, std::mt19937
 int main() {
   std::mt19937 rng(7);
   std::printf("captures at 100 000 items\n");
-  auto first = std::make_unique<ServiceProcess>();
-  Session session(*first);
-  session.sign_in("bench@example.com");
-  const std::filesystem::path data = first->release_data_dir();
-  first->stop();
-  first.reset();
+  const Account account = new_account("bench@example.com");
+  const std::filesystem::path& data = account.data;
 
   std::vector<std::string> ids, people;
   const auto seed_start = Clock::now();
-  seed(data / "data" / "orvane.db", session.account_id, 0, 100000, rng, ids, people);
+  seed(data / "data" / "orvane.db", account.id, 0, 100000, rng, ids, people);
   std::printf("seeded 100 000 items in %.1f s\n", ms_since(seed_start) / 1000);
 
   // The same database in memory, where a commit costs no disk flush: what the service
@@ -136,12 +132,12 @@ int main() {
   }
 
   report("disk flush floor (4 KiB + fdatasync)", fsync_floor(data / "data"));
-  const Pass disk = run(data, session, rng);
+  const Pass disk = run(data, account, rng);
   report("capture (new, fsync'd)", disk.fresh);
   report("capture (same text as an open one)", disk.again);
   report("suggestion", disk.suggest);
   if (!in_memory.empty()) {
-    const Pass ram = run(in_memory, session, rng);
+    const Pass ram = run(in_memory, account, rng);
     report("capture (new), database in memory", ram.fresh);
     report("capture (same text), database in memory", ram.again);
     report("suggestion, database in memory", ram.suggest);

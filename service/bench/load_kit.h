@@ -61,6 +61,21 @@ inline std::string random_id(std::mt19937& rng) {
   return id;
 }
 
+// A data folder holding one signed-in account, its service stopped, ready to be seeded
+// straight through SQLite and served again.
+struct Account {
+  std::filesystem::path data;
+  std::string cookie, id;
+};
+inline Account new_account(const std::string& email) {
+  ServiceProcess first;
+  Session session(first);
+  session.sign_in(email);
+  Account account{first.release_data_dir(), session.cookie, session.account_id};
+  first.stop();
+  return account;
+}
+
 // Adds `count` items straight into the database: mostly actions, some waiting-fors,
 // someday items, notes and agendas; one in five linked to one of the people; every
 // content holds the word "detalhes". The first call also adds the people.
