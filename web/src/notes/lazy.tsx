@@ -1,5 +1,5 @@
-// The editor, the note view and the notes section load on demand, each with a placeholder
-// of its own shape, so the editing engine stays out of the first download.
+// The editor and the notes section (with its note view) load on demand, each with a
+// placeholder of its own shape, so the editing engine stays out of the first download.
 import { lazy, Suspense } from 'react';
 import { useLocale } from '../i18n/LocaleContext';
 import { LoadingSkeleton } from '../ui/LoadingSkeleton';
@@ -9,7 +9,6 @@ import type { RichTextEditorProps } from './RichTextEditor';
 
 const ItemNotesChunk = lazy(() => import('./ItemNotes'));
 const RichTextEditorChunk = lazy(() => import('./RichTextEditor'));
-const RichTextContentChunk = lazy(() => import('./RichTextContent'));
 
 export function LazyItemNotes(props: ItemNotesProps) {
   const { t } = useLocale();
@@ -30,14 +29,6 @@ export function LazyRichTextEditor(props: RichTextEditorProps) {
   return (
     <Suspense fallback={<LoadingSkeleton rows={3} />}>
       <RichTextEditorChunk {...props} />
-    </Suspense>
-  );
-}
-
-export function LazyRichTextContent({ content }: { content: string }) {
-  return (
-    <Suspense fallback={<p className="markdown-plain">{content}</p>}>
-      <RichTextContentChunk content={content} />
     </Suspense>
   );
 }

@@ -10,7 +10,7 @@ import { useNotify } from '../../ui/toast';
 import { addItemPeople, addNote, addRelation, moveItem, type Item, type PersonRole, type RelationKind } from '../api';
 import { DateField } from '../DateField';
 import { ROLE_LABELS } from '../vocabulary';
-import type { ItemDetail } from './model';
+import { progressNote, type ItemDetail } from './model';
 import type { RunOperation } from './useItemOperation';
 
 type Destination = 'action' | 'waiting' | 'someday';
@@ -124,8 +124,7 @@ export function ProgressDialog({
     if (!hasText || saving) return;
     setSaving(true);
     try {
-      // The heading word stands alone; the progress text starts its own paragraph.
-      await addNote(item.id, t('Andamento: {0}', `\n\n${markdown.trim()}`));
+      await addNote(item.id, progressNote(markdown, locale));
     } catch (error) {
       notify(failureMessage(error, 'Não foi possível salvar a nota.', locale), 'error');
       setSaving(false);

@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { canRevert, describeEvent } from './history';
-import { historyOf, notesOf, titleMap, type ItemDetail, type ItemEvent } from './model';
+import { historyOf, notesOf, progressNote, titleMap, type ItemDetail, type ItemEvent } from './model';
 
 const item: ItemDetail = {
   id: 'A1',
@@ -167,5 +167,15 @@ describe('notes and history split', () => {
     expect(historyOf(old).map((entry) => entry.id)).toEqual(['E-2']);
     // Notes sent with the item win over the history entries.
     expect(notesOf({ ...old, notes: [] })).toEqual([]);
+  });
+});
+
+describe('progress note', () => {
+  test.each([
+    ['pt-BR', '  palavra \n', 'Andamento: \n\npalavra'],
+    ['en', 'word', 'Progress: \n\nword'],
+    ['en', '- one\n- two', 'Progress: \n\n- one\n- two'],
+  ])('%s %j', (locale, markdown, expected) => {
+    expect(progressNote(markdown, locale)).toBe(expected);
   });
 });

@@ -1,4 +1,5 @@
 // The item as its page reads it, and the lists the page derives from it.
+import { translate } from '../../i18n/translate';
 import type { Item } from '../api';
 
 export interface ItemRelation {
@@ -98,3 +99,7 @@ export function titleMap(item: ItemDetail): Map<string, string> {
   }
   return titles;
 }
+
+/** A progress note: the heading word, then the text as a paragraph of its own. */
+export const progressNote = (markdown: string, locale: string) =>
+  translate('Andamento: {0}', locale, `\n\n${markdown.trim()}`);

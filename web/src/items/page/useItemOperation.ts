@@ -44,5 +44,5 @@ export function useItemOperation(item: ItemDetail, reload: () => void) {
     [item.id, item.revision, run, t],
   );
 
-  return { run, saveField, t, locale, notify };
+  return { run, saveField };
 }
