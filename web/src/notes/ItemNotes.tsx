@@ -5,6 +5,7 @@ import { ApiError } from '../api/client';
 import { useLocale } from '../i18n/LocaleContext';
 import { addNote, updateNote } from '../items/api';
 import { formatDateTime } from '../items/dates';
+import type { ItemNote } from '../items/page/model';
 import { EmptyLine } from '../ui/EmptyLine';
 import { ModalCommand, ModalDialog } from '../ui/ModalDialog';
 import { Section } from '../ui/Section';
@@ -12,23 +13,13 @@ import { useNotify } from '../ui/toast';
 import { RichTextContent } from './RichTextContent';
 import { RichTextEditor } from './RichTextEditor';
 
-export interface Note {
-  id: string;
-  content: string;
-  created_at: string;
-  created_by?: string | null;
-  updated_at?: string | null;
-  updated_by?: string | null;
-  revision: number;
-}
-
 export interface ItemNotesProps {
   itemId: string;
-  notes: Note[];
+  notes: ItemNote[];
   onSaved: () => void;
 }
 
-type Editing = { kind: 'new'; serial: number } | { kind: 'edit'; note: Note };
+type Editing = { kind: 'new'; serial: number } | { kind: 'edit'; note: ItemNote };
 
 export function ItemNotes({ itemId, notes, onSaved }: ItemNotesProps) {
   const { t, locale, timezone } = useLocale();

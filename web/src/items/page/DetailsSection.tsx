@@ -8,6 +8,7 @@ import { Section } from '../../ui/Section';
 import type { Item } from '../api';
 import { formatDateTime } from '../dates';
 import { DateField } from '../DateField';
+import { LineBox } from './LineBox';
 import type { ItemDetail } from './model';
 
 type SaveField = (change: Json, done?: string) => Promise<boolean>;
@@ -110,48 +111,6 @@ function TextEditor({
         </button>
       </span>
     </span>
-  );
-}
-
-function LineEditor({
-  value,
-  label,
-  onSave,
-  onClose,
-}: {
-  value: string;
-  label: string;
-  onSave: (text: string) => void;
-  onClose: () => void;
-}) {
-  const { t } = useLocale();
-  const [text, setText] = useState(value);
-  const [ended, setEnded] = useState(false);
-  const finish = (save: boolean) => {
-    if (ended) return;
-    setEnded(true);
-    if (save) onSave(text);
-    else onClose();
-  };
-  return (
-    <input
-      className="input"
-      aria-label={t(label)}
-      autoFocus
-      value={text}
-      onChange={(event) => setText(event.target.value)}
-      onBlur={() => finish(true)}
-      onKeyDown={(event) => {
-        if (event.nativeEvent.isComposing) return;
-        if (event.key === 'Enter') {
-          event.preventDefault();
-          finish(true);
-        } else if (event.key === 'Escape') {
-          event.preventDefault();
-          finish(false);
-        }
-      }}
-    />
   );
 }
 
@@ -274,11 +233,11 @@ export function DetailsSection({
         {item.source_ref && <Row label="origem">{item.source_ref}</Row>}
         <Row label="link">
           {editing === 'source_url' ? (
-            <LineEditor
-              value={item.source_url ?? ''}
+            <LineBox
+              initial={item.source_url ?? ''}
               label="link"
-              onSave={(text) => void save({ source_url: text })}
-              onClose={close}
+              onCommit={(text) => void save({ source_url: text })}
+              onCancel={close}
             />
           ) : (
             <EditButton value={item.source_url} label="link" onEdit={() => setEditing('source_url')} />

@@ -8,6 +8,7 @@ import { useNotify } from '../../ui/toast';
 import { createItem, type Item } from '../api';
 import { DateField } from '../DateField';
 import { useToday } from '../useToday';
+import { PersonSelect } from './PersonSelect';
 
 type OutcomeKind = 'action' | 'waiting' | 'note';
 
@@ -105,16 +106,7 @@ export function MeetingOutcomeForm({ meeting, people, onDone }: { meeting: Item;
       {kind === 'action' && <DateField label="Prazo (se houver)" value={due} onChange={setDue} today={today} />}
       {kind === 'waiting' && (
         <>
-          <Field label="Responsável">
-            <select className="input" value={personId} onChange={(event) => setPersonId(event.target.value)}>
-              <option value="">—</option>
-              {people.map((person) => (
-                <option key={person.id} value={person.id}>
-                  {person.title}
-                </option>
-              ))}
-            </select>
-          </Field>
+          <PersonSelect label="Responsável" people={people} value={personId} onChange={setPersonId} />
           <DateField label="Follow-up" value={followUp} onChange={setFollowUp} today={today} />
         </>
       )}

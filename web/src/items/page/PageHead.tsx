@@ -1,6 +1,6 @@
 // The item page's bar: the type's path, the title that edits in place, the status chips
 // and the status commands the item allows.
-import { useRef, useState } from 'react';
+import { useState } from 'react';
 import { Link } from 'react-router-dom';
 import { useLocale } from '../../i18n/LocaleContext';
 import { Chip } from '../../ui/Chip';
@@ -9,6 +9,7 @@ import { useNotify } from '../../ui/toast';
 import { runItemAction, type ItemAction } from '../api';
 import { completeItem } from '../complete';
 import { isClosedStatus, statusLabel, typePathName } from '../vocabulary';
+import { LineBox } from './LineBox';
 import type { ItemDetail } from './model';
 import type { RunOperation } from './useItemOperation';
 
@@ -19,54 +20,26 @@ const itemPath = (id: string) => `/i/${encodeURIComponent(id)}`;
 function TitleEditor({ title, onSave }: { title: string; onSave: (title: string) => void }) {
   const { t } = useLocale();
   const [editing, setEditing] = useState(false);
-  const [text, setText] = useState(title);
-  // Enter, Escape and leaving the box each end the edit once.
-  const ended = useRef(false);
-
-  const finish = (save: boolean) => {
-    if (ended.current) return;
-    ended.current = true;
-    setEditing(false);
-    const next = text.trim();
-    if (save && next && next !== title) onSave(next);
-  };
-
-  if (!editing) {
+  if (editing) {
     return (
-      <button
-        type="button"
-        className="page-bar-title"
-        title={t('Clique para editar')}
-        onClick={() => {
-          ended.current = false;
-          setText(title);
-          setEditing(true);
+      <LineBox
+        initial={title}
+        label="Título"
+        className="page-bar-input"
+        onCommit={(text) => {
+          setEditing(false);
+          const next = text.trim();
+          // A blank or unchanged title only closes the box.
+          if (next && next !== title) onSave(next);
         }}
-      >
-        {title}
-      </button>
+        onCancel={() => setEditing(false)}
+      />
     );
   }
   return (
-    <input
-      className="input page-bar-input"
-      aria-label={t('Título')}
-      autoFocus
-      value={text}
-      onChange={(event) => setText(event.target.value)}
-      onBlur={() => finish(true)}
-      onKeyDown={(event) => {
-        if (event.nativeEvent.isComposing) return;
-        if (event.key === 'Enter') {
-          event.preventDefault();
-          finish(true);
-        } else if (event.key === 'Escape') {
-          event.preventDefault();
-          event.stopPropagation();
-          finish(false);
-        }
-      }}
-    />
+    <button type="button" className="page-bar-title" title={t('Clique para editar')} onClick={() => setEditing(true)}>
+      {title}
+    </button>
   );
 }
 

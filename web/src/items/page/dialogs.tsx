@@ -11,6 +11,7 @@ import { addItemPeople, addNote, addRelation, moveItem, type Item, type PersonRo
 import { DateField } from '../DateField';
 import { ROLE_LABELS } from '../vocabulary';
 import { progressNote, type ItemDetail } from './model';
+import { PersonSelect } from './PersonSelect';
 import type { RunOperation } from './useItemOperation';
 
 type Destination = 'action' | 'waiting' | 'someday';
@@ -20,31 +21,6 @@ const DESTINATIONS: [Destination, string][] = [
   ['waiting', 'Waiting (entrega de terceiro)'],
   ['someday', 'Someday'],
 ];
-
-function PersonSelect({
-  label,
-  people,
-  value,
-  onChange,
-}: {
-  label: string;
-  people: Item[];
-  value: string;
-  onChange: (id: string) => void;
-}) {
-  return (
-    <Field label={label}>
-      <select className="input" value={value} onChange={(event) => onChange(event.target.value)}>
-        <option value="">—</option>
-        {people.map((person) => (
-          <option key={person.id} value={person.id}>
-            {person.title}
-          </option>
-        ))}
-      </select>
-    </Field>
-  );
-}
 
 export function MoveDialog({
   item,
