@@ -62,6 +62,18 @@ describe('notes in Markdown', () => {
     expect(editor.state.doc.textContent).toContain('click');
   });
 
+  test('raw HTML in a stored note yields only the document model: no script, handler or unsafe link', () => {
+    const editor = load(
+      'Before <script>alert(1)</script> <img src="x" onerror="alert(2)"> <a href="javascript:alert(3)">bad</a> after',
+    );
+    const html = editor.getHTML();
+    for (const fragment of ['<script', 'onerror', '<img', 'javascript:', 'alert(3)']) {
+      expect(html).not.toContain(fragment);
+    }
+    expect(editor.state.doc.textContent).toContain('Before');
+    expect(editor.state.doc.textContent).toContain('after');
+  });
+
   test('underline is not part of the document', () => {
     const editor = load('plain');
     expect(editor.schema.marks.underline).toBeUndefined();
