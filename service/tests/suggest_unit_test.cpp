@@ -18,7 +18,7 @@ constexpr const char* kToday = "2025-03-12";
 const std::vector<suggest_text::Person> kPeople = {
     {"P-ana", "Ana Souza"},           {"P-bob", "Bob Miller"},           {"P-joao", "João Pereira"},
     {"P-marcos-r", "Marcos Ribeiro"}, {"P-marcos-t", "Marcos Teixeira"}, {"P-zoe", "Zoë Müller"},
-    {"P-mariana", "Mariana Costa"},
+    {"P-mariana", "Mariana Costa"},   {"P-rosa", "Rosa Lima"},
 };
 
 struct Case {
@@ -98,6 +98,18 @@ const Case kCases[] = {
      "2025-03-14", "P-ana"},
     {"pt-BR", "Almoço com a Mariana amanhã ao meio-dia", "meeting",
      "Almoço com a Mariana ao meio-dia", "2025-03-13", "P-mariana"},
+    {"pt-BR", "Comprar tinta rosa para o quarto", "action", "Comprar tinta rosa para o quarto", "",
+     ""},
+    {"pt-BR", "falar com rosa sobre a festa", "agenda", "falar com rosa sobre a festa", "",
+     "P-rosa"},
+    {"pt-BR", "aguardando a ana enviar o contrato", "waiting", "aguardando a ana enviar o contrato",
+     "", "P-ana"},
+    {"pt-BR", "Pedir para a Mariana revisar o contrato", "agenda",
+     "Pedir para a Mariana revisar o contrato", "", "P-mariana"},
+    {"pt-BR", "Ver com a Ana se ela pode cobrir a reunião de terça", "action",
+     "Ver com a Ana se ela pode cobrir a reunião de terça", "2025-03-18", "P-ana"},
+    {"pt-BR", "Amanhã às 9h call com o cliente", "meeting", "Às 9h call com o cliente",
+     "2025-03-13", ""},
     // English.
     {"en", "Call the bank tomorrow", "action", "Call the bank", "2025-03-13", ""},
     {"en", "Send the invoice by Friday", "action", "Send the invoice", "2025-03-14", ""},
@@ -130,6 +142,17 @@ const Case kCases[] = {
      "2025-03-13", ""},
     {"en", "The day after tomorrow renew the passport", "action", "Renew the passport",
      "2025-03-14", ""},
+    {"en", "Team sync tomorrow at 10am", "meeting", "Team sync at 10am", "2025-03-13", ""},
+    {"en", "Dentist appointment on Tuesday at 2:30pm", "meeting", "Dentist appointment at 2:30pm",
+     "2025-03-18", ""},
+    {"en", "Sunday brunch with Rosa", "meeting", "Brunch with Rosa", "2025-03-16", "P-rosa"},
+    {"en", "Schedule a meeting with Bob on Friday", "action", "Schedule a meeting with Bob",
+     "2025-03-14", "P-bob"},
+    {"en", "Get Bob's feedback on the deck by Monday", "action", "Get Bob's feedback on the deck",
+     "2025-03-17", "P-bob"},
+    {"en", "Carla is sending the contract", "action", "Carla is sending the contract", "", ""},
+    {"en", "Mariana is sending the contract", "waiting", "Mariana is sending the contract", "",
+     "P-mariana"},
     {"en", "I sat with Bob on the wed project", "action", "I sat with Bob on the wed project", "",
      "P-bob"},
 };

@@ -14,97 +14,63 @@ using suggest_text::Token;
 using Words = std::vector<std::string_view>;
 
 // The rule table. Every cue is a run of folded words (lower case, no accents).
+// clang-format off
 
 // Someone else owes something: the cue, then (a few words on) the person.
-const std::vector<Words> kWaitingCues = {{"aguardando"},
-                                         {"esperando"},
-                                         {"aguardar"},
-                                         {"esperar"},
-                                         {"cobrar"},
-                                         {"pendente", "com"},
-                                         {"delegado", "para"},
-                                         {"delegada", "para"},
-                                         {"delegado", "a"},
-                                         {"waiting", "for"},
-                                         {"waiting", "on"},
-                                         {"awaiting"},
-                                         {"wait", "for"},
-                                         {"chase"},
-                                         {"follow", "up", "with"},
-                                         {"follow-up", "with"},
-                                         {"delegated", "to"}};
+const std::vector<Words> kWaitingCues = {
+    {"aguardando"}, {"esperando"}, {"aguardar"}, {"esperar"}, {"cobrar"},
+    {"pendente", "com"}, {"delegado", "para"}, {"delegada", "para"}, {"delegado", "a"},
+    {"waiting", "for"}, {"waiting", "on"}, {"awaiting"}, {"wait", "for"}, {"chase"},
+    {"follow", "up", "with"}, {"follow-up", "with"}, {"delegated", "to"}};
 // These say it even with nobody named, when the text begins with them.
 const std::vector<Words> kWaitingOpeners = {
     {"aguardando"}, {"esperando"}, {"awaiting"}, {"waiting", "for"}, {"waiting", "on"}};
 // The person, then what they will do.
-const std::vector<Words> kWaitingAfterPerson = {{"ficou", "de"},
-                                                {"vai", "enviar"},
-                                                {"vai", "mandar"},
-                                                {"vai", "entregar"},
-                                                {"vai", "retornar"},
-                                                {"vai", "responder"},
-                                                {"vai", "me"},
-                                                {"deve", "enviar"},
-                                                {"deve", "mandar"},
-                                                {"deve", "entregar"},
-                                                {"me", "deve"},
-                                                {"prometeu"},
-                                                {"ficou", "responsavel"},
-                                                {"will", "send"},
-                                                {"will", "deliver"},
-                                                {"will", "get", "back"},
-                                                {"will", "reply"},
-                                                {"will", "return"},
-                                                {"owes", "me"},
-                                                {"promised"},
-                                                {"is", "sending"},
-                                                {"is", "going", "to", "send"}};
+const std::vector<Words> kWaitingAfterPerson = {
+    {"ficou", "de"}, {"vai", "enviar"}, {"vai", "mandar"}, {"vai", "entregar"},
+    {"vai", "retornar"}, {"vai", "responder"}, {"vai", "me"}, {"deve", "enviar"},
+    {"deve", "mandar"}, {"deve", "entregar"}, {"me", "deve"}, {"prometeu"},
+    {"ficou", "responsavel"}, {"will", "send"}, {"will", "deliver"}, {"will", "get", "back"},
+    {"will", "reply"}, {"will", "return"}, {"owes", "me"}, {"promised"}, {"is", "sending"},
+    {"is", "going", "to", "send"}};
 // Something to talk over with a person.
-const std::vector<Words> kAgendaCues = {{"falar", "com"},
-                                        {"conversar", "com"},
-                                        {"discutir", "com"},
-                                        {"alinhar", "com"},
-                                        {"combinar", "com"},
-                                        {"comentar", "com"},
-                                        {"perguntar", "a"},
-                                        {"perguntar", "ao"},
-                                        {"perguntar", "para"},
-                                        {"perguntar", "pra"},
-                                        {"perguntar"},
-                                        {"mostrar", "para"},
-                                        {"mostrar", "pra"},
-                                        {"lembrar"},
-                                        {"ask"},
-                                        {"talk", "to"},
-                                        {"talk", "with"},
-                                        {"discuss", "with"},
-                                        {"check", "with"},
-                                        {"tell"},
-                                        {"mention", "to"},
-                                        {"bring", "up", "with"},
-                                        {"remind"}};
-// A meeting, when the text begins with one of these and names a time or a day.
+const std::vector<Words> kAgendaCues = {
+    {"falar", "com"}, {"conversar", "com"}, {"discutir", "com"}, {"alinhar", "com"},
+    {"combinar", "com"}, {"comentar", "com"}, {"perguntar", "a"}, {"perguntar", "ao"},
+    {"perguntar", "para"}, {"perguntar", "pra"}, {"perguntar"}, {"mostrar", "para"},
+    {"mostrar", "pra"}, {"pedir", "para"}, {"pedir", "pra"}, {"pedir", "a"}, {"pedir", "ao"},
+    {"lembrar"}, {"ask"}, {"talk", "to"}, {"talk", "with"}, {"discuss", "with"},
+    {"check", "with"}, {"tell"}, {"mention", "to"}, {"bring", "up", "with"}, {"remind"}};
+// A meeting, when one of these opens the text or stands among its first three words, and
+// it names a time or a day — unless a verb opens it ("marcar reunião" is an action).
 const std::vector<Words> kMeetingOpeners = {
-    {"reuniao"},      {"meeting"},       {"call", "com"}, {"call", "with"}, {"encontro"},
-    {"almoco"},       {"jantar"},        {"lunch"},       {"dinner"},       {"1:1"},
-    {"one-on-one"},   {"entrevista"},    {"interview"},   {"consulta"},     {"appointment"},
-    {"videochamada"}, {"video", "call"}, {"standup"},     {"sync", "com"},  {"sync", "with"}};
+    {"call", "com"}, {"call", "with"}, {"video", "call"}};
+const Words kMeetingNouns = {
+    "reuniao", "meeting", "encontro", "almoco", "jantar", "lunch", "dinner", "brunch", "1:1",
+    "one-on-one", "entrevista", "interview", "consulta", "appointment", "videochamada",
+    "standup", "sync"};
+const Words kSchedulingVerbs = {
+    "marcar", "agendar", "remarcar", "desmarcar", "cancelar", "preparar", "confirmar",
+    "organizar", "schedule", "book", "reschedule", "cancel", "prepare", "confirm", "organize",
+    "arrange", "set"};
 // Maybe, one day: at the start, and the last two at the end too.
 const std::vector<Words> kSomedayOpeners = {
-    {"talvez"},  {"quem", "sabe"}, {"um", "dia"}, {"algum", "dia"}, {"eventualmente"},
-    {"someday"}, {"some", "day"},  {"maybe"},     {"one", "day"},   {"sometime"}};
+    {"talvez"}, {"quem", "sabe"}, {"um", "dia"}, {"algum", "dia"}, {"eventualmente"},
+    {"someday"}, {"some", "day"}, {"maybe"}, {"one", "day"}, {"sometime"}};
 const std::vector<Words> kSomedayClosers = {{"algum", "dia"}, {"someday"}, {"some", "day"}};
-// An outcome of several steps.
-const Words kProjectOpeners = {"planejar",  "plan",       "lancar",   "launch",     "implementar",
-                               "implantar", "implement",  "migrar",   "migrate",    "reformar",
-                               "renovate",  "redesenhar", "redesign", "estruturar", "desenvolver",
-                               "develop",   "construir",  "build",    "projeto",    "project"};
+// An outcome of several steps: the first word, or a word anywhere.
+const Words kProjectOpeners = {
+    "planejar", "plan", "lancar", "launch", "implementar", "implantar", "implement",
+    "migrar", "migrate", "reformar", "renovate", "redesenhar", "redesign", "estruturar",
+    "desenvolver", "develop", "construir", "build", "projeto", "project"};
 const Words kProjectWords = {"etapas", "fases", "steps", "phases", "roadmap"};
 // Words between a cue and the person: "aguardando a Ana", "waiting for the Bob".
-const Words kFillers = {"a",  "o",   "as",   "os",  "do",   "da",   "dos",  "das",
-                        "de", "com", "para", "pra", "pro",  "pela", "pelo", "the",
-                        "to", "for", "from", "on",  "with", "seu",  "sua",  "my",
-                        "mr", "mrs", "ms",   "dr",  "dra",  "sr",   "sra"};
+const Words kFillers = {
+    "a", "o", "as", "os", "do", "da", "dos", "das", "de", "com", "para", "pra", "pro", "pela",
+    "pelo", "the", "to", "for", "from", "on", "with", "seu", "sua", "my", "mr", "mrs", "ms",
+    "dr", "dra", "sr", "sra"};
+
+// clang-format on
 
 bool in(std::string_view w, const Words& words) {
   return std::find(words.begin(), words.end(), w) != words.end();
@@ -241,8 +207,15 @@ Suggestion suggest(const SuggestInput& input) {
                               day_month_order(input.locale));
   if (date) {
     s.due_date = date->date;
-    for (std::size_t k = date->first; k <= date->last; ++k) dropped[k] = true;
+    if (!date->part_of_title)
+      for (std::size_t k = date->first; k <= date->last; ++k) dropped[k] = true;
   }
+  // The first word the title keeps: "Amanhã às 9h call com o cliente" opens with "às".
+  auto first_kept = [&]() -> std::size_t {
+    std::size_t k = 0;
+    while (k < tokens.size() && dropped[k]) ++k;
+    return k;
+  };
   const Mention* person = mentions.empty() ? nullptr : &mentions.front();
 
   // The rules, first match wins.
@@ -287,8 +260,15 @@ Suggestion suggest(const SuggestInput& input) {
     bool has_time = false;
     for (std::size_t k = 0; k < tokens.size() && !has_time; ++k)
       has_time = suggest_text::time_at(tokens, k) > 0;
-    if (r.any_cue_at(0, kMeetingOpeners) && (has_time || date)) return "meeting";
-    if (in(tokens[0].folded, kProjectOpeners)) return "project";
+    const std::size_t opening = first_kept();
+    // A time leading the sentence is not what it is about: "às 9h call com o cliente".
+    const std::size_t topic = opening + suggest_text::time_at(tokens, opening);
+    bool meeting = r.any_cue_at(topic, kMeetingOpeners) > 0;
+    for (std::size_t k = topic; k < topic + 3 && k < tokens.size() && !meeting; ++k)
+      meeting = in(tokens[k].folded, kMeetingNouns);
+    if (topic < tokens.size() && in(tokens[topic].folded, kSchedulingVerbs)) meeting = false;
+    if (meeting && (has_time || date)) return "meeting";
+    if (topic < tokens.size() && in(tokens[topic].folded, kProjectOpeners)) return "project";
     for (const auto& t : tokens)
       if (in(t.folded, kProjectWords)) return "project";
     return "action";

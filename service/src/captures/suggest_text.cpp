@@ -76,6 +76,15 @@ bool time_word(std::string_view w) {
   return false;
 }
 
+// Words after which a lower-case word is read as a name.
+bool leads_to_person(std::string_view w) {
+  return in(
+      w, {"a",      "o",       "ao",        "com",    "para",  "pra",    "pro",        "do",
+          "da",     "de",      "pela",      "pelo",   "e",     "and",    "to",         "for",
+          "with",   "from",    "the",       "ask",    "tell",  "remind", "aguardando", "esperando",
+          "cobrar", "lembrar", "perguntar", "avisar", "chase", "call",   "ligar",      "email"});
+}
+
 }  // namespace
 
 std::vector<Token> tokenize(std::string_view text) {
@@ -203,6 +212,9 @@ std::vector<Mention> find_people(const std::vector<Token>& tokens,
     }
     if (!best && it->second.size() == 1) best = &it->second[0], best_len = 1;
     if (!best) continue;
+    const bool written_as_name = tokens[i].capitalised || tokens[i].sentence_start ||
+                                 (i > 0 && leads_to_person(tokens[i - 1].folded));
+    if (!written_as_name) continue;
     out.push_back({i, i + best_len - 1, best->person});
     i += best_len - 1;
   }
@@ -315,6 +327,9 @@ std::optional<DatePhrase> find_date(const std::vector<Token>& tokens,
         if (!date_lead(lead) && !article && !antes_de && lead != "antes") break;
         --found.first;
       }
+      found.part_of_title = found.first > 0 &&
+                            in(folded(found.first - 1), {"de", "do", "da", "of"}) &&
+                            !tokens[found.first - 1].clause_end;
       return found;
     }
   }

@@ -39,7 +39,9 @@ struct Mention {
   const Person* person = nullptr;
 };
 // Every mention of a person, in text order: the full name, or the first name alone when
-// no other person has it; accents and case do not matter.
+// no other person has it; accents and case do not matter, except that a name written in
+// lower case in the middle of a sentence must follow a word that leads to a person
+// ("a", "com", "para", …): "tinta rosa" is a colour, "falar com rosa" is Rosa.
 std::vector<Mention> find_people(const std::vector<Token>& tokens,
                                  const std::vector<Person>& people);
 
@@ -48,6 +50,9 @@ std::vector<Mention> find_people(const std::vector<Token>& tokens,
 struct DatePhrase {
   std::size_t first = 0, last = 0;
   std::string date;
+  // The day describes a thing rather than when to act ("a reunião de terça"): the
+  // words stay in the title.
+  bool part_of_title = false;
 };
 std::optional<DatePhrase> find_date(const std::vector<Token>& tokens,
                                     const std::vector<bool>& person_token, bool trust_capitals,
