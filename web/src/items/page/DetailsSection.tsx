@@ -213,7 +213,7 @@ export function DetailsSection({
             label="projeto"
             value={item.project_id}
             current={item.project}
-            options={projects}
+            options={projects.filter((project) => project.id !== item.id)}
             onChange={(id) => void saveField({ project_id: id })}
           />
         </Row>
@@ -222,7 +222,7 @@ export function DetailsSection({
             label="goal"
             value={item.goal_id}
             current={item.goal}
-            options={goals}
+            options={goals.filter((goal) => goal.id !== item.id)}
             onChange={(id) => void saveField({ goal_id: id })}
           />
         </Row>
