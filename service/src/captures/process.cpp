@@ -23,7 +23,7 @@ bool is_destination(std::string_view type) {
   return false;
 }
 
-std::string quoted_list(const std::vector<Item>& items) {
+std::string titles_of(const std::vector<Item>& items) {
   std::string out;
   for (const auto& item : items) out += (out.empty() ? "" : ", ") + item.title;
   return out;
@@ -150,7 +150,7 @@ Result<Processed> process_capture(Items& items, const std::string& id, const jso
     out.created = TRY(create_items(items, capture, body.contains("items") ? body["items"] : json(),
                                    out.warnings));
     items.set_status(capture, "processed",
-                     format_message("Captura processada em: {0}.", {quoted_list(out.created)}));
+                     format_message("Captura processada em: {0}.", {titles_of(out.created)}));
   } else if (resolution.empty()) {
     return fail(400, "Informe o destino.");
   } else {
