@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "db_peek.h"
 #include "service_process.h"
 
 using namespace orvane::test;
@@ -88,6 +89,9 @@ TEST(Lifecycle, SigtermStopsCleanlyAndDataRemains) {
   fs::remove_all(data);
 }
 
+// Enough writers at once that their changes share commits; among them creates refused
+// half-way (the item row is written before its person link fails), which must leave no
+// trace while the changes committed beside them stay.
 TEST(Lifecycle, KillNineLosesNoAnsweredWrite) {
   auto service = std::make_unique<ServiceProcess>();
   Session session(*service);
@@ -95,14 +99,24 @@ TEST(Lifecycle, KillNineLosesNoAnsweredWrite) {
 
   std::mutex mutex;
   std::vector<std::string> acknowledged;
+  std::atomic<int> refused{0};
   std::atomic<bool> stop{false};
   std::vector<std::thread> writers;
-  for (int w = 0; w < 3; ++w)
+  for (int w = 0; w < 16; ++w)
     writers.emplace_back([&, w] {
       Session writer = session;
       for (int i = 0; !stop; ++i) {
-        Reply r = writer.post("/api/items", {{"type", "capture"}, {"title", "w" + std::to_string(w) + "-" + std::to_string(i)}});
-        if (r.status != 200) return;  // the process is gone
+        const std::string title = "w" + std::to_string(w) + "-" + std::to_string(i);
+        if (i % 4 == 3) {
+          Reply r = writer.post("/api/items", {{"type", "capture"},
+                                               {"title", "recusado " + title},
+                                               {"people", json::array({{{"id", "ninguem"}}})}});
+          if (r.status != 400) return;  // the process is gone
+          ++refused;
+          continue;
+        }
+        Reply r = writer.post("/api/items", {{"type", "capture"}, {"title", title}});
+        if (r.status != 200) return;
         std::lock_guard lock(mutex);
         acknowledged.push_back(r.body["item"]["id"]);
       }
@@ -110,13 +124,14 @@ TEST(Lifecycle, KillNineLosesNoAnsweredWrite) {
   while (true) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::lock_guard lock(mutex);
-    if (acknowledged.size() >= 60) break;
+    if (acknowledged.size() >= 300) break;
   }
   service->kill_hard();
   stop = true;
   for (auto& t : writers) t.join();
   fs::path data = service->release_data_dir();
   service.reset();
+  EXPECT_GT(refused, 0);
 
   ServiceProcess again(data, {});
   Session back(again);
@@ -124,6 +139,7 @@ TEST(Lifecycle, KillNineLosesNoAnsweredWrite) {
   back.account_id = session.account_id;
   ASSERT_EQ(back.get("/api/me").status, 200);
   for (const auto& id : acknowledged) EXPECT_EQ(back.get("/api/items/" + id).status, 200) << id;
+  EXPECT_EQ(DbPeek(data).scalar("SELECT count(*) FROM items WHERE title LIKE 'recusado%'"), 0);
   fs::remove_all(data);
 }
 

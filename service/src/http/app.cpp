@@ -139,11 +139,26 @@ void App::handle(const http::Request& req, http::Response& res, Scope scope, con
   // print of a client value (rules, history, error details) is bounded too.
   auto body = http::read_json_body(req.body);
   if (!body) return send_error(res, {body.error().status, body.error().message});
-  // Reads run in parallel, each on its own connection and snapshot; changes take the
-  // one writer. No lock is held across requests beyond that.
-  Pool::Lease lease = req.method == "GET" || req.method == "HEAD" ? pool_.reader() : pool_.writer();
-  Context ctx(req, res, lease.db(), config_);
-  ctx.body = std::move(*body);
+  // Reads run in parallel, each on its own connection and snapshot. Changes run on the
+  // one writer, batched with the changes that arrive at the same time; the answer goes
+  // out only once the batch is on disk.
+  if (req.method == "GET" || req.method == "HEAD") {
+    Pool::Lease lease = pool_.reader();
+    return run(lease.db(), req, res, scope, h, std::move(*body));
+  }
+  auto saved = pool_.write([&](Database& db) { run(db, req, res, scope, h, std::move(*body)); });
+  if (saved) return;
+  std::fprintf(stderr, "orvane-service: change not saved: %s\n", saved.error().c_str());
+  // What the handler answered did not happen: no cookie or record of it goes out.
+  res = http::Response{};
+  res.set_header("Cache-Control", "no-store");
+  send_error(res, {500, "Não foi possível salvar a alteração. Tente novamente."});
+}
+
+void App::run(Database& db, const http::Request& req, http::Response& res, Scope scope,
+              const Handler& h, json body) {
+  Context ctx(req, res, db, config_);
+  ctx.body = std::move(body);
   if (scope != Scope::Public) {
     const std::string token = ctx.session_token();
     if (token.empty() || !resolver_) return send_error(res, {401, "Não autenticado."});

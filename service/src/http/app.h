@@ -99,6 +99,9 @@ class App {
 
  private:
   void handle(const http::Request& req, http::Response& res, Scope scope, const Handler& h);
+  // The route's work on one connection: session, account, handler, answer.
+  void run(Database& db, const http::Request& req, http::Response& res, Scope scope,
+           const Handler& h, json body);
   void fallback(const http::Request& req, http::Response& res);
 
   Config config_;

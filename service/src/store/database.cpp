@@ -227,20 +227,22 @@ std::expected<void, std::string> Database::migrate() {
 }
 
 // IMMEDIATE: the write lock is taken up front, so a change never fails half-way because
-// another connection started writing after it read.
-Transaction::Transaction(Database& db) : db_(db) {
-  db_.exec("BEGIN IMMEDIATE");
+// another connection started writing after it read. Inside a write batch (see pool.h) the
+// transaction is already open: a savepoint stands in, and the batch's COMMIT makes it
+// durable before anyone is answered.
+Transaction::Transaction(Database& db)
+    : db_(db), nested_(sqlite3_get_autocommit(db.handle()) == 0) {
+  db_.exec(nested_ ? "SAVEPOINT tx" : "BEGIN IMMEDIATE");
 }
 Transaction::~Transaction() {
-  if (!done_) {
-    try {
-      db_.exec("ROLLBACK");
-    } catch (...) {
-    }
+  if (done_) return;
+  try {
+    db_.exec(nested_ ? "ROLLBACK TO tx; RELEASE tx" : "ROLLBACK");
+  } catch (...) {
   }
 }
 void Transaction::commit() {
-  db_.exec("COMMIT");
+  db_.exec(nested_ ? "RELEASE tx" : "COMMIT");
   done_ = true;
 }
 

@@ -103,7 +103,8 @@ class Database {
   std::unordered_multimap<std::string, sqlite3_stmt*> cache_;
 };
 
-// Commits on commit(); rolls back when left without it (errors, early returns).
+// Commits on commit(); rolls back when left without it (errors, early returns). Opened
+// inside another transaction it is a savepoint of it.
 class Transaction {
  public:
   explicit Transaction(Database& db);
@@ -112,6 +113,7 @@ class Transaction {
 
  private:
   Database& db_;
+  bool nested_;
   bool done_ = false;
 };
 

@@ -2,6 +2,45 @@
 
 namespace orvane::service {
 
+struct Pool::Pending {
+  const WriteJob* job = nullptr;
+  std::exception_ptr thrown;           // the job's own failure, its changes rolled back
+  std::optional<std::string> failure;  // the batch's failure: nothing of it was saved
+  bool answered = false;
+};
+
+namespace {
+
+// Jobs in one transaction at most: bounds how long the last of them waits for its answer.
+constexpr std::size_t kMaxBatch = 64;
+
+enum class JobOutcome { Kept, RolledBack, TransactionLost };
+
+JobOutcome run_in_savepoint(Database& db, const Pool::WriteJob& job, std::exception_ptr& thrown) {
+  try {
+    db.exec("SAVEPOINT job");
+    job(db);
+    db.exec("RELEASE job");
+    return JobOutcome::Kept;
+  } catch (...) {
+    thrown = std::current_exception();
+  }
+  // Some errors (a full disk, I/O, memory) make SQLite roll back the whole transaction,
+  // taking the batch's earlier jobs with it.
+  if (sqlite3_get_autocommit(db.handle())) return JobOutcome::TransactionLost;
+  if (sqlite3_exec(db.handle(), "ROLLBACK TO job; RELEASE job", nullptr, nullptr, nullptr) !=
+      SQLITE_OK)
+    return JobOutcome::TransactionLost;
+  return JobOutcome::RolledBack;
+}
+
+void end_transaction(Database& db) {
+  if (!sqlite3_get_autocommit(db.handle()))
+    sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
 std::expected<std::unique_ptr<Pool>, std::string> Pool::open(const std::filesystem::path& file,
                                                              int readers) {
   std::unique_ptr<Pool> pool(new Pool());
@@ -15,10 +54,17 @@ std::expected<std::unique_ptr<Pool>, std::string> Pool::open(const std::filesyst
     pool->idle_readers_.push_back(reader->get());
     pool->readers_.push_back(std::move(*reader));
   }
+  pool->writer_thread_ = std::thread([p = pool.get()] { p->run_writer(); });
   return pool;
 }
 
 Pool::~Pool() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  queued_.notify_all();
+  if (writer_thread_.joinable()) writer_thread_.join();
   // Readers close first, so the writer's close can fold the WAL back into the file.
   idle_readers_.clear();
   readers_.clear();
@@ -35,6 +81,21 @@ Pool::Lease::Lease(Lease&& other) noexcept
 
 Pool::Lease::~Lease() {
   if (db_) pool_->give_back(db_, reader_);
+}
+
+std::expected<void, std::string> Pool::write(const WriteJob& job) {
+  Pending pending;
+  pending.job = &job;
+  {
+    std::unique_lock lock(mutex_);
+    if (stopping_) return std::unexpected("the database is closing");
+    queue_.push_back(&pending);
+    queued_.notify_one();
+    answered_.wait(lock, [&] { return pending.answered; });
+  }
+  if (pending.thrown) std::rethrow_exception(pending.thrown);
+  if (pending.failure) return std::unexpected(*pending.failure);
+  return {};
 }
 
 Pool::Lease Pool::writer() {
@@ -57,6 +118,16 @@ Pool::Lease Pool::reader() {
   return lease;
 }
 
+std::uint64_t Pool::batches() const {
+  std::lock_guard lock(mutex_);
+  return batches_;
+}
+
+std::size_t Pool::pending_writes() const {
+  std::lock_guard lock(mutex_);
+  return queue_.size();
+}
+
 void Pool::give_back(Database* db, bool reader) {
   if (reader) {
     try {
@@ -74,6 +145,76 @@ void Pool::give_back(Database* db, bool reader) {
       writer_busy_ = false;
   }
   freed_.notify_all();
+  if (!reader) queued_.notify_one();
+}
+
+void Pool::run_writer() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    queued_.wait(lock, [&] { return (!queue_.empty() || stopping_) && !writer_busy_; });
+    if (queue_.empty()) return;  // stopping, and every job answered
+    // Everything that queued while the last batch committed goes into this one.
+    std::vector<Pending*> batch;
+    while (!queue_.empty() && batch.size() < kMaxBatch) {
+      batch.push_back(queue_.front());
+      queue_.pop_front();
+    }
+    writer_busy_ = true;
+    lock.unlock();
+    const std::uint64_t committed = run_batch(batch);
+    lock.lock();
+    writer_busy_ = false;
+    batches_ += committed;
+    for (Pending* p : batch) p->answered = true;
+    answered_.notify_all();
+    freed_.notify_all();
+  }
+}
+
+std::uint64_t Pool::run_batch(std::vector<Pending*>& batch) {
+  Database& db = *writer_;
+  auto fail = [](auto first, auto last, const std::string& why) {
+    for (; first != last; ++first) (*first)->failure = why;
+  };
+  std::uint64_t commits = 0;
+  std::size_t next = 0;
+  while (next < batch.size()) {
+    if (sqlite3_exec(db.handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      fail(batch.begin() + next, batch.end(), std::string("begin: ") + sqlite3_errmsg(db.handle()));
+      end_transaction(db);
+      return commits;
+    }
+    std::vector<Pending*> kept;
+    bool lost = false;
+    while (next < batch.size() && !lost) {
+      Pending* p = batch[next++];
+      switch (run_in_savepoint(db, *p->job, p->thrown)) {
+        case JobOutcome::Kept:
+          kept.push_back(p);
+          break;
+        case JobOutcome::RolledBack:
+          break;
+        case JobOutcome::TransactionLost:
+          lost = true;
+          break;
+      }
+    }
+    if (lost) {
+      // The jobs after the failed one start a new transaction.
+      fail(kept.begin(), kept.end(), "a change saved together with this one failed");
+      end_transaction(db);
+      continue;
+    }
+    if (sqlite3_exec(db.handle(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      // A failed COMMIT may leave the transaction open (a deferred constraint): nothing of
+      // it is saved either way.
+      fail(kept.begin(), kept.end(), std::string("commit: ") + sqlite3_errmsg(db.handle()));
+      end_transaction(db);
+      continue;
+    }
+    ++commits;
+  }
+  return commits;
 }
 
 }  // namespace orvane::service

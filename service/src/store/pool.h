@@ -1,13 +1,24 @@
 #pragma once
-// The connections of one database: one writer, which changes wait for in turn, and a
-// few readers that run in parallel under WAL. A lease gives one connection to one
-// request; a read lease holds one transaction, so the request sees one snapshot.
+// The connections of one database: one writer and a few readers that run in parallel
+// under WAL. A read lease holds one transaction, so the request sees one snapshot.
+//
+// Changes go through write(): the writer's thread gathers every change that arrives while
+// the previous batch commits and runs them in one transaction, each inside its own
+// savepoint, with one COMMIT (one fsync) for all. A change is answered only after that
+// COMMIT, so what a caller was told is saved survives a crash or a power cut
+// (synchronous=FULL), and callers share an fsync instead of queueing for one each.
 #include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "store/database.h"
@@ -35,21 +46,44 @@ class Pool {
     bool reader_;
   };
 
-  // Waits for the writer (changes run one after another, as SQLite allows).
+  using WriteJob = std::function<void(Database&)>;
+  // Runs `job` on the writer in the next batch and returns once the batch is committed.
+  // A job that throws has its own changes rolled back (the batch's other jobs keep
+  // theirs) and its exception is thrown again here, on the caller's thread. When the
+  // batch's COMMIT fails, nothing of it was saved: every job of the batch gets the error.
+  std::expected<void, std::string> write(const WriteJob& job);
+
+  // The writer alone, outside any batch (set-up, maintenance, tests): waits for the
+  // batch in progress, and batches wait for it.
   Lease writer();
   // Waits for a free reader; the lease begins a read transaction.
   Lease reader();
 
+  // Committed batches and jobs waiting for the next one, for tests and monitoring.
+  std::uint64_t batches() const;
+  std::size_t pending_writes() const;
+
  private:
+  struct Pending;
+
   Pool() = default;
   void give_back(Database* db, bool reader);
+  void run_writer();
+  // Runs one batch; returns how many transactions it committed.
+  std::uint64_t run_batch(std::vector<Pending*>& batch);
 
   std::unique_ptr<Database> writer_;
   std::vector<std::unique_ptr<Database>> readers_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable freed_;
+  std::condition_variable queued_;
+  std::condition_variable answered_;
   bool writer_busy_ = false;
+  bool stopping_ = false;
   std::vector<Database*> idle_readers_;
+  std::deque<Pending*> queue_;
+  std::uint64_t batches_ = 0;
+  std::thread writer_thread_;
 };
 
 }  // namespace orvane::service
