@@ -305,12 +305,23 @@ const char* k006_search_terms = R"SQL(
 CREATE VIRTUAL TABLE items_fts_terms USING fts5vocab(items_fts, 'instance');
 )SQL";
 
+// The day's lists and reviews read by date: the focus of a day, what closed on a day,
+// meetings of a day, a review of a kind and period, and what changed in a period.
+const char* k008_day_indexes = R"SQL(
+CREATE INDEX items_by_focus ON items(account_id, focus_date);
+CREATE INDEX items_by_completed ON items(account_id, completed_at);
+CREATE INDEX items_by_happens ON items(account_id, type, happens_at);
+CREATE INDEX items_by_review_period ON items(account_id, type, subtype, period);
+CREATE INDEX events_by_account_at ON events(account_id, at);
+)SQL";
+
 }  // namespace
 
 const std::vector<std::string>& migrations() {
   static const std::vector<std::string> all = {k001_init,          k002_list_indexes,
                                                k003_tag_uses,      k004_person_counts,
-                                               k005_title_search,  k006_search_terms};
+                                               k005_title_search,  k006_search_terms,
+                                               k008_day_indexes};
   return all;
 }
 
