@@ -4,8 +4,8 @@
 import type { ReactNode } from 'react';
 import { Navigate, Outlet, Route, Routes, useLocation } from 'react-router-dom';
 import { getCounts } from '../items/api';
-import { NextPage } from '../lists/NextPage';
 import { listRoutes } from '../lists/routes';
+import { reviewRoutes } from '../reviews/routes';
 import { ListCommandBar, ListCommandProvider } from '../search/ListCommands';
 import { SearchPalette } from '../search/SearchPalette';
 import { useSession } from '../session/SessionContext';
@@ -14,6 +14,7 @@ import { EXPORT_PATHS } from '../settings/api';
 import { AppShell } from '../shell/AppShell';
 import type { Navigation } from '../shell/navigation';
 import { NotFoundPage } from '../shell/NotFoundPage';
+import { todayRoutes } from '../today/routes';
 import { ExportLink } from '../ui/ExportButton';
 
 export interface PageRoute {
@@ -24,8 +25,7 @@ export interface PageRoute {
 // Pages that stand outside the app shell (the assistant connection pages).
 export const CONNECT_ROUTES: PageRoute[] = [];
 // Pages inside the app shell; a path without a page shows the not-found line.
-// "/" shows the Next list until the day page exists.
-export const SHELL_ROUTES: PageRoute[] = [{ path: '/', element: <NextPage /> }, ...listRoutes];
+export const SHELL_ROUTES: PageRoute[] = [...todayRoutes, ...listRoutes, ...reviewRoutes];
 
 function TreeExport({ format }: { format: keyof typeof EXPORT_PATHS }) {
   const { account } = useSession();
