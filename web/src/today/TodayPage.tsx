@@ -322,7 +322,7 @@ export function TodayPage() {
       )}
       <Section title={t('Trabalho fora do plano')} actions={action('registrar', () => setDialog('worklog'))} />
       {filters.situation !== 'open' && completedSection}
-      <Section title="Inbox" count={raw.captures_pending}>
+      <Section title="Inbox" count={raw.captures_pending} hideEmpty={hide}>
         {raw.captures_pending === 0 ? (
           <EmptyLine line={t('Inbox vazia.')} />
         ) : (
