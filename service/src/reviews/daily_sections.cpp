@@ -149,15 +149,23 @@ std::vector<ReviewSection> daily_close_sections(const ReviewScope& scope) {
   told.insert(scope.review_id);
   std::vector<std::string> ids;
   {
+    // The note of an item's latest change that has one (a move, a follow-up), else a
+    // plain "field: before → after" of its latest change.
+    std::set<std::string> noted;
     auto st = scope.items.db().prepare(reviews_sql::kEventsBetween);
     st.bind(1, scope.items.actor().account_id)
         .bind(2, day.bounds().start_utc)
         .bind(3, day.bounds().end_utc);
-    while (st.step() && ids.size() < static_cast<std::size_t>(kSectionLimit)) {
+    while (st.step()) {
       const std::string id = st.text(0);
-      if (told.count(id) || changed.item_notes.count(id)) continue;
-      changed.item_notes[id] = change_note(st);
-      ids.push_back(id);
+      if (told.count(id) || noted.count(id)) continue;
+      const bool has_note = st.optional_text(5).value_or("") != "";
+      if (!changed.item_notes.count(id)) {
+        if (ids.size() == static_cast<std::size_t>(kSectionLimit)) continue;
+        ids.push_back(id);
+      }
+      if (has_note || !changed.item_notes.count(id)) changed.item_notes[id] = change_note(st);
+      if (has_note) noted.insert(id);
     }
   }
   if (!ids.empty()) {
