@@ -25,7 +25,8 @@ describe('reviews', () => {
     await signInThroughPage(page, stack.origin);
     await api(page, '/api/items', { method: 'POST', body: { type: 'project', title: 'Move house' } });
     await api(page, '/api/items', { method: 'POST', body: { type: 'goal', title: 'Run 10 km' } });
-    await api(page, '/api/captures', { method: 'POST', body: { text: 'Ask about the lease' } });
+    // The capture bar comes with the Inbox; a capture item stands in for one here.
+    await api(page, '/api/items', { method: 'POST', body: { type: 'capture', title: 'Ask about the lease' } });
   });
   after(async () => stack?.close());
 
@@ -90,12 +91,13 @@ describe('reviews', () => {
       .waitFor();
     await page.getByText(/Period snapshot: \d+ characters of stored evidence\./).waitFor();
     await bar.getByText(/completed on \d\d\/\d\d/).waitFor();
-    await page.locator('.review-column .markdown h2', { hasText: 'Priorities' }).waitFor();
+    await page.locator('.review-column .markdown').getByRole('heading', { name: 'Priorities' }).waitFor();
     assert.equal(await page.getByLabel('Review content').count(), 0);
 
     const stored = (await api(page, `/api/reviews/${encodeURIComponent(id)}`)).review;
     assert.equal(stored.status, 'completed');
     assert.ok(stored.snapshot && stored.snapshot.length > 0);
+    assert.match(stored.content, /Pause the garden project/);
   });
 
   test('a completed weekly review is reopened for correction', async () => {

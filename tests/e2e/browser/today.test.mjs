@@ -241,7 +241,7 @@ describe('the day', () => {
       true,
     );
     assert.equal(await page.getByLabel('I captured open items in the Inbox.').isChecked(), false);
-    await page.getByLabel('Open items').fill('- Budget review with Bruno');
+    await page.getByLabel('Open items', { exact: true }).fill('- Budget review with Bruno');
     await page.getByRole('button', { name: 'Save draft' }).click();
     await toast(page, 'Day closing draft saved.').waitFor();
     const day = await api(page, '/api/today');
