@@ -139,24 +139,26 @@ TEST_F(ReviewsTest, DayOpeningSections) {
   Session en(service);
   sign_in_at(en, "english-open@example.com", "America/Sao_Paulo", "en");
   Reply english = en.get("/api/reviews/" + id_of(start("daily_open", en)));
-  EXPECT_EQ(titles_of(english.body),
-            V({"Goals — review first", "Projects needing attention", "Due today and overdue",
-               "Follow-ups due today and overdue", "Today's meetings",
-               "Agenda items for today's people", "Focus — up to three actions",
-               "Previous day's open items", "Inbox"}));
+  EXPECT_EQ(
+      titles_of(english.body),
+      V({"Goals — review first", "Projects needing attention", "Due today and overdue",
+         "Follow-ups due today and overdue", "Today's meetings", "Agenda items for today's people",
+         "Focus — up to three actions", "Previous day's open items", "Inbox"}));
 }
 
 TEST_F(ReviewsTest, DayClosingSections) {
   json report = action("Report sent");
   ASSERT_EQ(s.post("/api/items/" + id_of(report) + "/complete", {{"note", ""}}).status, 200);
   json dropped = action("Dropped idea");
-  ASSERT_EQ(s.post("/api/items/" + id_of(dropped) + "/cancel", {{"note", "Not needed."}}).status, 200);
+  ASSERT_EQ(s.post("/api/items/" + id_of(dropped) + "/cancel", {{"note", "Not needed."}}).status,
+            200);
   ASSERT_EQ(s.post("/api/today/worklog", {{"text", "Fixed the printer"}}).status, 200);
   s.create({{"type", "meeting"}, {"title", "Standup"}, {"happens_at", "2025-03-10T12:00:00Z"}});
   action("Plan the trip", {{"focus_date", "2025-03-10"}});
   action("Pay the rent", {{"due_date", "2025-03-10"}});
   action("Call Ana", {{"focus_date", "2025-03-11"}});
-  s.create({{"type", "waiting"}, {"title", "Quote from supplier"}, {"follow_up_date", "2025-03-11"}});
+  s.create(
+      {{"type", "waiting"}, {"title", "Quote from supplier"}, {"follow_up_date", "2025-03-11"}});
   json old = action("Old task");
   ASSERT_EQ(s.post("/api/items/" + id_of(old) + "/move", {{"to", "someday"}}).status, 200);
   s.create({{"type", "capture"}, {"title", "Idea"}});
@@ -164,11 +166,13 @@ TEST_F(ReviewsTest, DayClosingSections) {
   const json closing = start("daily_close");
   ASSERT_EQ(s.patch(path(closing), {{"content", "Draft"}}).status, 200);
   const json sections = read(closing);
-  EXPECT_EQ(keys_of(sections), V({"completed", "changed", "open", "captures", "worklog", "tomorrow"}));
-  EXPECT_EQ(titles_of(sections), V({"O que aconteceu", "O que mudou", "O que ficou aberto",
-                                    "O que falta capturar", "Trabalho fora do plano",
-                                    "Já marcado para amanhã"}));
-  EXPECT_EQ(title_set(section_of(sections, "completed")["items"]), sorted({"Report sent", "Standup"}));
+  EXPECT_EQ(keys_of(sections),
+            V({"completed", "changed", "open", "captures", "worklog", "tomorrow"}));
+  EXPECT_EQ(titles_of(sections),
+            V({"O que aconteceu", "O que mudou", "O que ficou aberto", "O que falta capturar",
+               "Trabalho fora do plano", "Já marcado para amanhã"}));
+  EXPECT_EQ(title_set(section_of(sections, "completed")["items"]),
+            sorted({"Report sent", "Standup"}));
   EXPECT_EQ(title_set(section_of(sections, "worklog")["items"]), V{"Fixed the printer"});
   // Changed: not what is told as completed or unplanned, never the review itself.
   const json changed = section_of(sections, "changed");
@@ -178,7 +182,8 @@ TEST_F(ReviewsTest, DayClosingSections) {
     notes[item["title"]] = changed["item_notes"][item["id"].get<std::string>()];
   EXPECT_EQ(notes["Old task"], "Movida de action para someday.");
   EXPECT_EQ(notes["Dropped idea"], "Not needed.");
-  EXPECT_EQ(title_set(section_of(sections, "open")["items"]), sorted({"Plan the trip", "Pay the rent"}));
+  EXPECT_EQ(title_set(section_of(sections, "open")["items"]),
+            sorted({"Plan the trip", "Pay the rent"}));
   EXPECT_EQ(title_set(section_of(sections, "captures")["items"]), V{"Idea"});
   EXPECT_EQ(title_set(section_of(sections, "tomorrow")["items"]),
             sorted({"Call Ana", "Quote from supplier"}));
@@ -205,7 +210,9 @@ TEST_F(ReviewsTest, WeeklySections) {
             {"title", "Done deal"},
             {"happens_at", "2025-03-12T13:00:00Z"},
             {"outcome", "Signed."}});
-  s.create({{"type", "meeting"}, {"title", "Next week meeting"}, {"happens_at", "2025-03-18T13:00:00Z"}});
+  s.create({{"type", "meeting"},
+            {"title", "Next week meeting"},
+            {"happens_at", "2025-03-18T13:00:00Z"}});
   s.create({{"type", "agenda"},
             {"title", "Budget with Ana"},
             {"people", {{{"id", ana["id"]}, {"role", "involved"}}}}});
@@ -214,8 +221,8 @@ TEST_F(ReviewsTest, WeeklySections) {
   action("Far due", {{"due_date", "2025-03-25"}});
   {
     DbPeek db(service.data_dir());
-    db.exec("UPDATE items SET updated_at = '2025-01-02T10:00:00.000Z' WHERE id = '" +
-            id_of(dusty) + "'");
+    db.exec("UPDATE items SET updated_at = '2025-01-02T10:00:00.000Z' WHERE id = '" + id_of(dusty) +
+            "'");
   }
 
   const json weekly = read(start("weekly"));
@@ -243,7 +250,8 @@ TEST_F(ReviewsTest, WeeklySections) {
   ASSERT_EQ(agendas["people"].size(), 1u);
   EXPECT_EQ(agendas["people"][0]["title"], "Ana");
   EXPECT_EQ(title_set(section_of(weekly, "someday")["items"]), V{"Learn piano"});
-  EXPECT_EQ(title_set(section_of(weekly, "priorities")["items"]), sorted({"Next week due", "Owned"}));
+  EXPECT_EQ(title_set(section_of(weekly, "priorities")["items"]),
+            sorted({"Next week due", "Owned"}));
 
   Session en(service);
   sign_in_at(en, "english-week@example.com", "America/Sao_Paulo", "en");
@@ -260,9 +268,12 @@ TEST_F(ReviewsTest, MonthlySections) {
   action("Swim", {{"goal_id", health["id"]}});
   json busy = s.create({{"type", "project"}, {"title", "Busy project"}});
   json step = action("Busy step", {{"project_id", busy["id"]}});
-  ASSERT_EQ(s.patch("/api/items/" + id_of(step), {{"title", "Busy step 2"}, {"revision", 1}}).status, 200);
+  ASSERT_EQ(
+      s.patch("/api/items/" + id_of(step), {{"title", "Busy step 2"}, {"revision", 1}}).status,
+      200);
   json paused = s.create({{"type", "project"}, {"title", "Paused project"}, {"status", "paused"}});
-  json slow = s.create({{"type", "waiting"}, {"title", "Slow supplier"}, {"follow_up_date", "2025-03-10"}});
+  json slow =
+      s.create({{"type", "waiting"}, {"title", "Slow supplier"}, {"follow_up_date", "2025-03-10"}});
   for (const char* next : {"2025-03-12", "2025-03-14"})
     ASSERT_EQ(s.post("/api/items/" + id_of(slow) + "/follow-up",
                      {{"note", "Still nothing."}, {"result", "waiting"}, {"next_follow_up", next}})
@@ -272,7 +283,8 @@ TEST_F(ReviewsTest, MonthlySections) {
   action("May due", {{"due_date", "2025-05-02"}});
 
   const json monthly = read(start("monthly"));
-  EXPECT_EQ(keys_of(monthly), V({"goals", "projects_attention", "obstacles", "decide", "priorities"}));
+  EXPECT_EQ(keys_of(monthly),
+            V({"goals", "projects_attention", "obstacles", "decide", "priorities"}));
   EXPECT_EQ(titles_of(monthly),
             V({"Avanço dos goals", "Projetos que consumiram atenção", "Obstáculos repetidos",
                "Continuar, pausar, encerrar ou delegar", "Prioridades do próximo mês"}));
@@ -285,7 +297,8 @@ TEST_F(ReviewsTest, MonthlySections) {
   EXPECT_EQ(note("projects_attention", busy), "1 mudanças no mês");
   EXPECT_EQ(title_set(section_of(monthly, "obstacles")["items"]), V{"Slow supplier"});
   EXPECT_EQ(note("obstacles", slow), "Cobrada 2 vezes no mês");
-  EXPECT_EQ(title_set(section_of(monthly, "decide")["items"]), sorted({"Busy project", "Paused project"}));
+  EXPECT_EQ(title_set(section_of(monthly, "decide")["items"]),
+            sorted({"Busy project", "Paused project"}));
   EXPECT_EQ(note("decide", paused), "pausado");
   EXPECT_EQ(title_set(section_of(monthly, "priorities")["items"]), V{"April due"});
 
@@ -305,7 +318,8 @@ TEST_F(ReviewsTest, CompleteAndReopenKeepEveryChange) {
   ASSERT_EQ(s.post(path(closing, "/activate"), json::object()).status, 200);
   EXPECT_EQ(s.read(id_of(closing))["status"], "active");
 
-  Reply completed = s.post(path(closing, "/complete"), {{"content", "# Fechamento — 2025-03-10\n\nFirst.\n"}});
+  Reply completed =
+      s.post(path(closing, "/complete"), {{"content", "# Fechamento — 2025-03-10\n\nFirst.\n"}});
   ASSERT_EQ(completed.status, 200) << completed.text;
   json review = read(closing)["review"];
   EXPECT_EQ(review["status"], "completed");
@@ -325,14 +339,15 @@ TEST_F(ReviewsTest, CompleteAndReopenKeepEveryChange) {
 
   // Completing twice, editing or starting a completed review: refused, nothing changed.
   const json before = s.read(id_of(closing));
-  for (const auto& [method, rest, body] :
-       std::vector<std::tuple<std::string, std::string, json>>{
+  for (const auto& [method, rest, body] : std::vector<std::tuple<std::string, std::string, json>>{
            {"POST", "/complete", {{"content", "Other"}}},
            {"PATCH", "", {{"content", "Other"}}},
            {"POST", "/activate", json::object()}}) {
-    Reply r = method == "PATCH" ? s.patch(path(closing, rest), body) : s.post(path(closing, rest), body);
+    Reply r =
+        method == "PATCH" ? s.patch(path(closing, rest), body) : s.post(path(closing, rest), body);
     EXPECT_EQ(r.status, 409) << method << rest;
-    EXPECT_EQ(r.body["error"], "Revisão já concluída. Reabra para corrigir, registrando a mudança.");
+    EXPECT_EQ(r.body["error"],
+              "Revisão já concluída. Reabra para corrigir, registrando a mudança.");
   }
   EXPECT_EQ(s.read(id_of(closing)), before);
 
@@ -343,8 +358,13 @@ TEST_F(ReviewsTest, CompleteAndReopenKeepEveryChange) {
   EXPECT_EQ(review["completed_at"], nullptr);
   EXPECT_EQ(review["events"][0]["note"],
             "Revisão reaberta para correção; o retrato anterior é preservado no histórico.");
-  ASSERT_EQ(s.patch(path(closing), {{"content", "# Fechamento — 2025-03-10\n\nCorrected.\n"}}).status, 200);
-  ASSERT_EQ(s.post(path(closing, "/complete"), {{"content", "# Fechamento — 2025-03-10\n\nFinal.\n"}}).status, 200);
+  ASSERT_EQ(
+      s.patch(path(closing), {{"content", "# Fechamento — 2025-03-10\n\nCorrected.\n"}}).status,
+      200);
+  ASSERT_EQ(
+      s.post(path(closing, "/complete"), {{"content", "# Fechamento — 2025-03-10\n\nFinal.\n"}})
+          .status,
+      200);
 
   json events = s.read(id_of(closing))["events"];
   std::vector<std::pair<std::string, std::string>> contents, statuses;
@@ -359,13 +379,16 @@ TEST_F(ReviewsTest, CompleteAndReopenKeepEveryChange) {
       EXPECT_EQ(e["note"], "Retrato do período registrado.");
     }
   }
-  EXPECT_EQ(contents, (std::vector<std::pair<std::string, std::string>>{
-                          {"", "# Fechamento — 2025-03-10\n\nFirst.\n"},
-                          {"# Fechamento — 2025-03-10\n\nFirst.\n", "# Fechamento — 2025-03-10\n\nCorrected.\n"},
-                          {"# Fechamento — 2025-03-10\n\nCorrected.\n", "# Fechamento — 2025-03-10\n\nFinal.\n"}}));
-  EXPECT_EQ(statuses, (std::vector<std::pair<std::string, std::string>>{
-                          {"draft", "active"}, {"active", "completed"}, {"completed", "active"},
-                          {"active", "completed"}}));
+  EXPECT_EQ(
+      contents,
+      (std::vector<std::pair<std::string, std::string>>{
+          {"", "# Fechamento — 2025-03-10\n\nFirst.\n"},
+          {"# Fechamento — 2025-03-10\n\nFirst.\n", "# Fechamento — 2025-03-10\n\nCorrected.\n"},
+          {"# Fechamento — 2025-03-10\n\nCorrected.\n", "# Fechamento — 2025-03-10\n\nFinal.\n"}}));
+  EXPECT_EQ(statuses, (std::vector<std::pair<std::string, std::string>>{{"draft", "active"},
+                                                                        {"active", "completed"},
+                                                                        {"completed", "active"},
+                                                                        {"active", "completed"}}));
   EXPECT_EQ(snapshots, 2);
 
   // Reopening an open review is refused and changes nothing.
@@ -388,7 +411,9 @@ TEST_F(ReviewsTest, DecisionsBecomePartOfTheRecord) {
   EXPECT_NE(review["snapshot"].get<std::string>().find("Drop project X."), std::string::npos);
   // Blank decisions add nothing.
   const json monthly = start("monthly");
-  ASSERT_EQ(s.post(path(monthly, "/complete"), {{"content", "Month."}, {"decisions", "   "}}).status, 200);
+  ASSERT_EQ(
+      s.post(path(monthly, "/complete"), {{"content", "Month."}, {"decisions", "   "}}).status,
+      200);
   EXPECT_EQ(s.read(id_of(monthly))["content"], "Month.");
 }
 

@@ -21,43 +21,48 @@ class ModelStandIn {
  public:
   enum class Mode { Answer, Fail, Nonsense, Slow };
   explicit ModelStandIn(Mode mode) : mode_(mode) {
-    server_.Post("/v1/chat/completions", [this](const httplib::Request& req, httplib::Response& res) {
-      {
-        std::lock_guard lock(mutex_);
-        requests_.push_back(json::parse(req.body, nullptr, false));
-        authorization_ = req.get_header_value("Authorization");
-      }
-      switch (mode_) {
-        case Mode::Fail:
-          res.status = 500;
-          res.set_content(R"({"error":{"message":"overloaded"}})", "application/json");
-          return;
-        case Mode::Nonsense:
-          res.set_content(json{{"choices", {{{"message", {{"role", "assistant"}, {"content", "Sure! Here is your day."}}}}}}}.dump(),
-                          "application/json");
-          return;
-        case Mode::Slow:
-          for (int i = 0; i < 60 && !stopping_; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-          [[fallthrough]];
-        case Mode::Answer: {
-          const json texts = {{"avancou", "- Relatório enviado ao cliente"},
-                              {"decisao", "- Adiar a viagem"},
-                              {"pendentes", "- Planejar a viagem"},
-                              {"amanha", "- Ligar para Ana"}};
-          const std::string content = "```json\n" + texts.dump() + "\n```";
-          res.set_content(json{{"id", "chatcmpl-1"},
-                               {"object", "chat.completion"},
-                               {"choices",
-                                {{{"index", 0},
-                                  {"finish_reason", "stop"},
-                                  {"message", {{"role", "assistant"}, {"content", content}}}}}}}
-                              .dump(),
-                          "application/json");
-          return;
-        }
-      }
-    });
+    server_.Post(
+        "/v1/chat/completions", [this](const httplib::Request& req, httplib::Response& res) {
+          {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(json::parse(req.body, nullptr, false));
+            authorization_ = req.get_header_value("Authorization");
+          }
+          switch (mode_) {
+            case Mode::Fail:
+              res.status = 500;
+              res.set_content(R"({"error":{"message":"overloaded"}})", "application/json");
+              return;
+            case Mode::Nonsense:
+              res.set_content(
+                  json{{"choices",
+                        {{{"message",
+                           {{"role", "assistant"}, {"content", "Sure! Here is your day."}}}}}}}
+                      .dump(),
+                  "application/json");
+              return;
+            case Mode::Slow:
+              for (int i = 0; i < 60 && !stopping_; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+              [[fallthrough]];
+            case Mode::Answer: {
+              const json texts = {{"avancou", "- Relatório enviado ao cliente"},
+                                  {"decisao", "- Adiar a viagem"},
+                                  {"pendentes", "- Planejar a viagem"},
+                                  {"amanha", "- Ligar para Ana"}};
+              const std::string content = "```json\n" + texts.dump() + "\n```";
+              res.set_content(json{{"id", "chatcmpl-1"},
+                                   {"object", "chat.completion"},
+                                   {"choices",
+                                    {{{"index", 0},
+                                      {"finish_reason", "stop"},
+                                      {"message", {{"role", "assistant"}, {"content", content}}}}}}}
+                                  .dump(),
+                              "application/json");
+              return;
+            }
+          }
+        });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
   }
@@ -67,8 +72,9 @@ class ModelStandIn {
     thread_.join();
   }
   std::vector<std::string> service_args(int timeout_ms = 600) const {
-    return {"--ai-url", "http://127.0.0.1:" + std::to_string(port_) + "/v1/chat/completions",
-            "--ai-model", "stand-in-model", "--ai-timeout-ms", std::to_string(timeout_ms)};
+    return {"--ai-url",        "http://127.0.0.1:" + std::to_string(port_) + "/v1/chat/completions",
+            "--ai-model",      "stand-in-model",
+            "--ai-timeout-ms", std::to_string(timeout_ms)};
   }
   std::vector<json> requests() {
     std::lock_guard lock(mutex_);
@@ -171,7 +177,8 @@ TEST(ClosingSuggestion, TheModelWritesItFromTheSameFacts) {
 }
 
 TEST(ClosingSuggestion, AnyFailureOfTheModelFallsBackToTheLocalDraft) {
-  for (auto mode : {ModelStandIn::Mode::Fail, ModelStandIn::Mode::Nonsense, ModelStandIn::Mode::Slow}) {
+  for (auto mode :
+       {ModelStandIn::Mode::Fail, ModelStandIn::Mode::Nonsense, ModelStandIn::Mode::Slow}) {
     SCOPED_TRACE(static_cast<int>(mode));
     ModelStandIn model(mode);
     ServiceProcess service(at_instant(kNoon, model.service_args()));
@@ -183,7 +190,8 @@ TEST(ClosingSuggestion, AnyFailureOfTheModelFallsBackToTheLocalDraft) {
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(got["source"], "local");
     EXPECT_FALSE(got.contains("model"));
-    EXPECT_EQ(got["note"], "A IA não respondeu agora; este rascunho foi montado com os dados do dia.");
+    EXPECT_EQ(got["note"],
+              "A IA não respondeu agora; este rascunho foi montado com os dados do dia.");
     EXPECT_EQ(got["avancou"], "- Relatório enviado\n- Consertei a impressora");
     EXPECT_EQ(model.requests().size(), 1u);
     // The slow model is given up on at the deadline (600 ms), not waited for (3 s).

@@ -30,13 +30,17 @@ TEST(TodayLists, EachListHoldsWhatItsRuleSays) {
   };
   // focus
   action("Focus A", {{"focus_date", "2025-03-10"}});
-  action("Focus closed", {{"focus_date", "2025-03-10"}, {"status", "done"}});
+  // Closed on earlier days, so that only their own list rule keeps them out.
+  const json earlier = "2025-03-05T12:00:00Z";
+  action("Focus closed",
+         {{"focus_date", "2025-03-10"}, {"status", "done"}, {"completed_at", earlier}});
   action("Focus tomorrow", {{"focus_date", "2025-03-11"}});
   // due
   action("Due today", {{"due_date", "2025-03-10"}});
   action("Overdue", {{"due_date", "2025-03-01"}});
   action("Due tomorrow", {{"due_date", "2025-03-11"}});
-  action("Due but done", {{"due_date", "2025-03-05"}, {"status", "done"}});
+  action("Due but done",
+         {{"due_date", "2025-03-05"}, {"status", "done"}, {"completed_at", earlier}});
   action("Due but suggested", {{"due_date", "2025-03-05"}, {"status", "suggested"}});
   make({{"type", "someday"}, {"title", "Someday dated"}, {"due_date", "2025-03-01"}});
   // follow-ups
@@ -47,11 +51,14 @@ TEST(TodayLists, EachListHoldsWhatItsRuleSays) {
   // meetings: the day's hours in São Paulo are [03:00Z on the 10th, 03:00Z on the 11th)
   make({{"type", "meeting"}, {"title", "Meeting noon"}, {"happens_at", "2025-03-10T13:00:00Z"}});
   make({{"type", "meeting"}, {"title", "Meeting late"}, {"happens_at", "2025-03-11T02:30:00Z"}});
-  make({{"type", "meeting"}, {"title", "Meeting last night"}, {"happens_at", "2025-03-10T02:00:00Z"}});
+  make({{"type", "meeting"},
+        {"title", "Meeting last night"},
+        {"happens_at", "2025-03-10T02:00:00Z"}});
   make({{"type", "meeting"},
         {"title", "Meeting cancelled"},
         {"happens_at", "2025-03-10T14:00:00Z"},
-        {"status", "cancelled"}});
+        {"status", "cancelled"},
+        {"completed_at", earlier}});
   // goals
   make({{"type", "goal"}, {"title", "Goal A"}});
   make({{"type", "goal"}, {"title", "Goal paused"}, {"status", "paused"}});
@@ -59,7 +66,8 @@ TEST(TodayLists, EachListHoldsWhatItsRuleSays) {
   make({{"type", "project"}, {"title", "Project no next"}});
   json fine = make({{"type", "project"}, {"title", "Project fine"}});
   action("Next of fine", {{"project_id", fine["id"]}});
-  json overdue = make({{"type", "project"}, {"title", "Project overdue"}, {"due_date", "2025-03-01"}});
+  json overdue =
+      make({{"type", "project"}, {"title", "Project overdue"}, {"due_date", "2025-03-01"}});
   action("Next of overdue", {{"project_id", overdue["id"]}});
   json waiting = make({{"type", "project"}, {"title", "Project waiting"}});
   action("Next of waiting", {{"project_id", waiting["id"]}});
@@ -74,12 +82,14 @@ TEST(TodayLists, EachListHoldsWhatItsRuleSays) {
                    {{"to_id", blocker["id"]}, {"kind", "depends_on"}})
                 .status,
             200);
-  json review = make({{"type", "project"}, {"title", "Project review"}, {"review_date", "2025-03-10"}});
+  json review =
+      make({{"type", "project"}, {"title", "Project review"}, {"review_date", "2025-03-10"}});
   action("Next of review", {{"project_id", review["id"]}});
   make({{"type", "project"}, {"title", "Project paused"}, {"status", "paused"}});
   // yesterday's focus
   action("Yesterday open", {{"focus_date", "2025-03-09"}});
-  action("Yesterday done", {{"focus_date", "2025-03-09"}, {"status", "done"}});
+  action("Yesterday done",
+         {{"focus_date", "2025-03-09"}, {"status", "done"}, {"completed_at", earlier}});
   // completed
   json now_done = action("Done now");
   ASSERT_EQ(s.post("/api/items/" + id_of(now_done) + "/complete", {{"note", ""}}).status, 200);
@@ -208,8 +218,7 @@ TEST(TodayLists, TheDayIsTheAccountsDayInItsZone) {
     // Something completed now is completed today, and a day's review is for that day.
     json now = s.create({{"type", "action"}, {"title", "Done now"}});
     ASSERT_EQ(s.post("/api/items/" + id_of(now) + "/complete", {{"note", ""}}).status, 200);
-    EXPECT_EQ(title_set(s.get("/api/today").body["completed"]),
-              sorted([&] {
+    EXPECT_EQ(title_set(s.get("/api/today").body["completed"]), sorted([&] {
                 V v = closed_inside;
                 v.push_back("Done now");
                 return v;
@@ -262,7 +271,8 @@ TEST(TodayFocus, AddAndRemoveWithHistoryAndTheLimitOfThree) {
   EXPECT_EQ(focus(done, "2025-03-11").status, 400);
   Session other(service);
   other.sign_in("someone-else@example.com");
-  Reply foreign = other.post("/api/today/focus", {{"id", actions[3]["id"]}, {"date", "2025-03-12"}});
+  Reply foreign =
+      other.post("/api/today/focus", {{"id", actions[3]["id"]}, {"date", "2025-03-12"}});
   EXPECT_EQ(foreign.status, 404);
   EXPECT_EQ(other.del("/api/today/focus/" + id_of(actions[0])).status, 404);
   EXPECT_EQ(s.read(id_of(actions[0]))["focus_date"], "2025-03-10");
@@ -287,7 +297,8 @@ TEST(TodayWorklog, UnplannedWorkIsCompletedNow) {
   EXPECT_EQ(blank.body["error"], "Descreva o trabalho realizado.");
   EXPECT_EQ(s.post("/api/today/worklog", json::object()).status, 400);
 
-  Reply r = s.post("/api/today/worklog", {{"text", "  Fixed the printer\nIt needed a new driver.  "}});
+  Reply r =
+      s.post("/api/today/worklog", {{"text", "  Fixed the printer\nIt needed a new driver.  "}});
   ASSERT_EQ(r.status, 200) << r.text;
   json item = s.read(r.body["item"]["id"]);
   EXPECT_EQ(item["title"], "Fixed the printer");

@@ -56,8 +56,12 @@ Result<void> close_with_snapshot(Items& items, const LoadedReview& loaded, Langu
                                  const std::string& decisions, const std::string& status_note) {
   const Item& review = loaded.review;
   std::string evidence = "# " + review.title + "\n\n";
-  evidence +=
-      sections_evidence(review_sections({items, loaded.kind, loaded.period, language, review.id}));
+  // A kind of ours keeps its sections as evidence; any other (an imported one) its record.
+  if (review_kind(review.subtype.value_or("")))
+    evidence += sections_evidence(
+        review_sections({items, loaded.kind, loaded.period, language, review.id}));
+  else
+    evidence += TRY(items.load(review.id)).content + "\n";
   if (!decisions.empty())
     evidence += std::string("\n## ") +
                 (language == Language::Portuguese ? "Decisões adotadas" : "Decisions adopted") +

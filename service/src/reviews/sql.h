@@ -44,7 +44,8 @@ const std::string& goal_progress();
 inline constexpr const char* kBusiestProjects =
     "SELECT p, count(*) AS n FROM (SELECT CASE WHEN i.type = 'project' THEN i.id ELSE "
     "i.project_id END AS p FROM events e JOIN items i ON i.id = e.item_id WHERE e.account_id = ?1 "
-    "AND e.at >= ?2 AND e.at < ?3 AND e.kind <> 'created') WHERE p IS NOT NULL GROUP BY p ORDER BY n DESC, p LIMIT 20";
+    "AND e.at >= ?2 AND e.at < ?3 AND e.kind <> 'created') WHERE p IS NOT NULL GROUP BY p ORDER BY "
+    "n DESC, p LIMIT 20";
 // Waiting-fors still waiting that were chased at least twice in [?2, ?3), with the count.
 const std::string& chased_waiting();
 // Active and paused projects; at most ?2.
