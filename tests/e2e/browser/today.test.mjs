@@ -251,6 +251,14 @@ describe('the day', () => {
     assert.equal(await opening.getByRole('button', { name: 'edit notes' }).count(), 0);
     assert.match(await opening.locator('.section-hint').innerText(), /^closed with the day on \d\d\/\d\d/);
 
+    // The opening's own page shows its record read-only, closed with the day.
+    await opening.getByRole('link', { name: 'view record' }).click();
+    await page.locator('.page-bar-name', { hasText: 'reviews / opening' }).waitFor();
+    await page.getByText('Day plan saved. Reopen to make corrections; the history preserves each change.').waitFor();
+    await page.locator('#main .markdown').getByText('Call Bruno after 3 pm.').waitFor();
+    assert.equal(await page.getByRole('button', { name: 'Save draft' }).count(), 0);
+    await page.getByRole('button', { name: 'Reopen for correction' }).waitFor();
+
     await page.goto(`${stack.origin}/`);
     await page.getByRole('link', { name: 'View day summary' }).click();
     await page.waitForURL(`${stack.origin}${closingPath}`);
