@@ -7,18 +7,23 @@ import { moveItem, runItemAction, type Item } from '../items/api';
 import { completeItem } from '../items/complete';
 import { CollapsibleItemList, ItemList, ItemRow } from '../items/ItemRow';
 import { useToday } from '../items/useToday';
-import { TagButton } from '../search/TagButton';
 import { addFocus, addWorklog } from '../today/api';
 import { EmptyLine } from '../ui/EmptyLine';
 import { MarkdownView } from '../ui/MarkdownView';
 import { ModalCommand, ModalDialog } from '../ui/ModalDialog';
-import { PageBar } from '../ui/PageBar';
 import { useNotify } from '../ui/toast';
 import { completeReview, reopenReview, saveReview, suggestReview, type Suggestion } from './api';
 import { buildClosingRecord, parseClosingRecord, type ClosingFields } from './closing';
 import { ClosingRecordForm, isEmptyClosing, pickTexts } from './ClosingRecord';
-import { displayTitle } from './kinds';
-import { LinkedRecordsPanel, SnapshotLine, StatusChip, StepNavigator, StepPanel, useAction, usePanels } from './parts';
+import {
+  CompletedDaily,
+  DailyPageBar,
+  LinkedRecordsPanel,
+  StepNavigator,
+  StepPanel,
+  useAction,
+  usePanels,
+} from './parts';
 import { effectivePeriod, sectionItems, sectionOf, tomorrowOf, type ReviewRead } from './records';
 import { WaitingDialog } from './WaitingDialog';
 
@@ -150,39 +155,19 @@ export function DayClosingWorkspace({ read, reload }: { read: ReviewRead; reload
 
   const working = busy === 'save' || busy === 'complete';
   const bar = (
-    <PageBar
-      path={t('revisões / fechamento')}
-      label={displayTitle(review, locale)}
-      meta={
-        <>
-          <StatusChip status={review.status} tone={completed ? 'dim' : 'accent'} /> {t('cerca de 10 min')}
-        </>
-      }
-      actions={
-        completed ? (
-          <>
-            <TagButton item={review} />
-            <button type="button" className="btn btn-small" disabled={busy !== null} onClick={() => void reopen()}>
-              {t('Reabrir para correção')}
-            </button>
-          </>
-        ) : (
-          <>
-            <button type="button" className="btn btn-small" disabled={working} onClick={() => void saveDraft()}>
-              {t('Salvar rascunho')}
-            </button>
-            <button
-              type="button"
-              className="btn btn-small btn-primary"
-              disabled={working}
-              onClick={() => setConfirming(true)}
-            >
-              {t('Concluir o dia')}
-            </button>
-          </>
-        )
-      }
-    />
+    <DailyPageBar path="revisões / fechamento" review={review} reopening={busy !== null} onReopen={() => void reopen()}>
+      <button type="button" className="btn btn-small" disabled={working} onClick={() => void saveDraft()}>
+        {t('Salvar rascunho')}
+      </button>
+      <button
+        type="button"
+        className="btn btn-small btn-primary"
+        disabled={working}
+        onClick={() => setConfirming(true)}
+      >
+        {t('Concluir o dia')}
+      </button>
+    </DailyPageBar>
   );
   const linked = (
     <LinkedRecordsPanel
@@ -197,12 +182,12 @@ export function DayClosingWorkspace({ read, reload }: { read: ReviewRead; reload
     return (
       <div className="review-workspace day-closing">
         {bar}
-        <p className="muted review-note">
-          {t('Retrato do dia registrado. Correções posteriores são explícitas: reabra e o histórico guarda a mudança.')}
-        </p>
-        <MarkdownView text={review.content} />
-        <SnapshotLine snapshot={review.snapshot} />
-        {linked}
+        <CompletedDaily
+          note="Retrato do dia registrado. Correções posteriores são explícitas: reabra e o histórico guarda a mudança."
+          review={review}
+        >
+          {linked}
+        </CompletedDaily>
       </div>
     );
   }

@@ -12,14 +12,20 @@ import { addFocus, removeFocus } from '../today/api';
 import { FocusPicker } from '../today/FocusPicker';
 import { EmptyLine } from '../ui/EmptyLine';
 import { TextArea } from '../ui/fields';
-import { MarkdownView } from '../ui/MarkdownView';
 import { ModalDialog } from '../ui/ModalDialog';
-import { PageBar } from '../ui/PageBar';
 import { useNotify } from '../ui/toast';
 import { reopenReview, saveReview } from './api';
-import { displayTitle } from './kinds';
 import { buildOpeningRecord, extractOpeningNotes } from './opening';
-import { LinkedRecordsPanel, SnapshotLine, StatusChip, StepNavigator, StepPanel, useAction, usePanels } from './parts';
+import {
+  CompletedDaily,
+  DailyPageBar,
+  LinkedRecordsPanel,
+  RowsWithAction,
+  StepNavigator,
+  StepPanel,
+  useAction,
+  usePanels,
+} from './parts';
 import { effectivePeriod, sectionItems, sectionOf, type ReviewRead } from './records';
 
 export function DayOpeningWorkspace({
@@ -123,27 +129,9 @@ export function DayOpeningWorkspace({
       </div>
     </div>
   ) : (
-    <PageBar
-      path={t('revisões / abertura')}
-      label={displayTitle(review, locale)}
-      meta={
-        <>
-          <StatusChip status={review.status} tone={completed ? 'dim' : 'accent'} /> {t('cerca de 10 min')}
-        </>
-      }
-      actions={
-        completed ? (
-          <>
-            <TagButton item={review} />
-            <button type="button" className="btn btn-small" disabled={busy !== null} onClick={() => void reopen()}>
-              {t('Reabrir para correção')}
-            </button>
-          </>
-        ) : (
-          saveButton
-        )
-      }
-    />
+    <DailyPageBar path="revisões / abertura" review={review} reopening={busy !== null} onReopen={() => void reopen()}>
+      {saveButton}
+    </DailyPageBar>
   );
 
   const linked = embedded ? null : (
@@ -159,12 +147,12 @@ export function DayOpeningWorkspace({
     return (
       <div className="review-workspace day-opening">
         {bar}
-        <p className="muted review-note">
-          {t('Plano do dia registrado. Correções posteriores são explícitas: reabra e o histórico guarda a mudança.')}
-        </p>
-        <MarkdownView text={review.content} />
-        <SnapshotLine snapshot={review.snapshot} />
-        {linked}
+        <CompletedDaily
+          note="Plano do dia registrado. Correções posteriores são explícitas: reabra e o histórico guarda a mudança."
+          review={review}
+        >
+          {linked}
+        </CompletedDaily>
       </div>
     );
   }
@@ -257,27 +245,15 @@ export function DayOpeningWorkspace({
         {items('focus').length === 0 ? (
           <EmptyLine line={t('Escolha até três focos para começar o dia.')} />
         ) : (
-          <div className="item-list">
-            {items('focus').map((item) => (
-              <ItemRow
-                key={item.id}
-                item={item}
-                today={today}
-                onComplete={complete}
-                rowKey={`focus:${item.id}`}
-                actions={
-                  <button
-                    type="button"
-                    className="btn btn-small btn-ghost"
-                    disabled={busy === `unfocus:${item.id}`}
-                    onClick={() => void unfocus(item)}
-                  >
-                    {t('remover foco')}
-                  </button>
-                }
-              />
-            ))}
-          </div>
+          <RowsWithAction
+            items={items('focus')}
+            today={today}
+            prefix="focus"
+            label="remover foco"
+            onComplete={complete}
+            onAction={(item) => void unfocus(item)}
+            isBusy={(item) => busy === `unfocus:${item.id}`}
+          />
         )}
       </StepPanel>
       <StepPanel
@@ -291,27 +267,15 @@ export function DayOpeningWorkspace({
         {items('yesterday').length === 0 ? (
           <EmptyLine line={t('Nada ficou aberto de ontem.')} />
         ) : (
-          <div className="item-list">
-            {items('yesterday').map((item) => (
-              <ItemRow
-                key={item.id}
-                item={item}
-                today={today}
-                onComplete={complete}
-                rowKey={`yesterday:${item.id}`}
-                actions={
-                  <button
-                    type="button"
-                    className="btn btn-small btn-ghost"
-                    disabled={focusing === item.id}
-                    onClick={() => void focusToday(item)}
-                  >
-                    {t('foco hoje')}
-                  </button>
-                }
-              />
-            ))}
-          </div>
+          <RowsWithAction
+            items={items('yesterday')}
+            today={today}
+            prefix="yesterday"
+            label="foco hoje"
+            onComplete={complete}
+            onAction={(item) => void focusToday(item)}
+            isBusy={(item) => focusing === item.id}
+          />
         )}
       </StepPanel>
       <StepPanel

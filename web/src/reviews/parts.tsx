@@ -4,13 +4,16 @@ import { useCallback, useRef, useState, type ReactNode } from 'react';
 import { Link } from 'react-router-dom';
 import { useLocale } from '../i18n/LocaleContext';
 import type { Item } from '../items/api';
+import { ItemRow } from '../items/ItemRow';
 import { statusLabel } from '../items/vocabulary';
 import { TagButton } from '../search/TagButton';
 import { Chip } from '../ui/Chip';
 import { EmptyLine } from '../ui/EmptyLine';
+import { MarkdownView } from '../ui/MarkdownView';
+import { PageBar } from '../ui/PageBar';
 import { Section } from '../ui/Section';
 import { useNotify } from '../ui/toast';
-import { linkedRecords } from './kinds';
+import { displayTitle, linkedRecords } from './kinds';
 import type { Review } from './records';
 
 export function messageOf(error: unknown): string {
@@ -181,4 +184,102 @@ export function LinkedRecordsPanel({
 export function StatusChip({ status, tone }: { status: string; tone: 'dim' | 'accent' | 'default' }) {
   const { locale } = useLocale();
   return <Chip tone={tone}>{statusLabel(status, locale)}</Chip>;
+}
+
+/** The bar of a daily review on its own page; once completed it offers tags and Reopen only. */
+export function DailyPageBar({
+  path,
+  review,
+  reopening,
+  onReopen,
+  children,
+}: {
+  path: string;
+  review: Review;
+  reopening: boolean;
+  onReopen: () => void;
+  children?: ReactNode;
+}) {
+  const { t, locale } = useLocale();
+  const completed = review.status === 'completed';
+  return (
+    <PageBar
+      path={t(path)}
+      label={displayTitle(review, locale)}
+      meta={
+        <>
+          <StatusChip status={review.status} tone={completed ? 'dim' : 'accent'} /> {t('cerca de 10 min')}
+        </>
+      }
+      actions={
+        completed ? (
+          <>
+            <TagButton item={review} />
+            <button type="button" className="btn btn-small" disabled={reopening} onClick={onReopen}>
+              {t('Reabrir para correção')}
+            </button>
+          </>
+        ) : (
+          children
+        )
+      }
+    />
+  );
+}
+
+/** A completed daily review: why it is read-only, its record, the snapshot line, the links. */
+export function CompletedDaily({ note, review, children }: { note: string; review: Review; children?: ReactNode }) {
+  const { t } = useLocale();
+  return (
+    <>
+      <p className="muted review-note">{t(note)}</p>
+      <MarkdownView text={review.content} />
+      <SnapshotLine snapshot={review.snapshot} />
+      {children}
+    </>
+  );
+}
+
+/** Rows of items, each with its complete command and one more button of the step's own. */
+export function RowsWithAction({
+  items,
+  today,
+  prefix,
+  label,
+  onComplete,
+  onAction,
+  isBusy,
+}: {
+  items: Item[];
+  today: string;
+  prefix: string;
+  label: string;
+  onComplete: (item: Item) => unknown;
+  onAction: (item: Item) => void;
+  isBusy: (item: Item) => boolean;
+}) {
+  const { t } = useLocale();
+  return (
+    <div className="item-list">
+      {items.map((item) => (
+        <ItemRow
+          key={item.id}
+          item={item}
+          today={today}
+          onComplete={onComplete}
+          rowKey={`${prefix}:${item.id}`}
+          actions={
+            <button
+              type="button"
+              className="btn btn-small btn-ghost"
+              disabled={isBusy(item)}
+              onClick={() => onAction(item)}
+            >
+              {t(label)}
+            </button>
+          }
+        />
+      ))}
+    </div>
+  );
 }
