@@ -101,9 +101,10 @@ std::vector<ProjectAttention> Day::projects_attention() {
 
 std::vector<Item> Day::closed(ClosedPart part) {
   const std::int64_t which = part == ClosedPart::All ? 2 : part == ClosedPart::WorklogOnly ? 1 : 0;
-  return read_items(items_.db(), today_sql::closed_between(),
-                    {text(items_.actor().account_id), text(bounds_.start_utc),
-                     text(bounds_.end_utc), Value(which)});
+  return oldest_first(
+      read_items(items_.db(), today_sql::closed_between(),
+                 {text(items_.actor().account_id), text(bounds_.start_utc), text(bounds_.end_utc),
+                  Value(which), Value(std::int64_t{kDayListLimit})}));
 }
 
 std::vector<Item> Day::inbox() {
@@ -169,8 +170,12 @@ std::string today_json(Day& day) {
   out += ']';
 
   list("yesterday_focus", day.yesterday_focus());
-  list("completed", day.closed(ClosedPart::All));
-  list("worklog", day.closed(ClosedPart::WorklogOnly));
+  const std::vector<Item> completed = day.closed(ClosedPart::All);
+  std::vector<Item> worklog;
+  for (const auto& item : completed)
+    if (item.source_kind == "worklog") worklog.push_back(item);
+  list("completed", completed);
+  list("worklog", worklog);
 
   w.key("reviews", first);
   out += '{';

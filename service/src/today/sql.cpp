@@ -90,7 +90,7 @@ const std::string& closed_between() {
       "AND i.type NOT IN ('capture', 'review') AND i.status IN (" +
       closed() +
       ") AND (?4 = 2 OR (?4 = 1) = (i.source_kind IS 'worklog')) "
-      "ORDER BY i.completed_at, i.seq LIMIT 500");
+      "ORDER BY i.completed_at DESC, i.seq DESC LIMIT ?5");
   return sql;
 }
 

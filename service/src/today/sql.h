@@ -22,8 +22,8 @@ const std::string& active_goals();
 // waiting-for of it whose follow-up is before ?2 (or null), and the title of an open
 // item it depends on (or null).
 const std::string& active_projects_with_signals();
-// Items (not captures or reviews) closed in [?2, ?3); ?4 = 1 for the work log only,
-// 0 for all but the work log, 2 for everything.
+// Items (not captures or reviews) closed in [?2, ?3), latest first, at most ?5; ?4 = 1
+// for the work log only, 0 for all but the work log, 2 for everything.
 const std::string& closed_between();
 // The review of kind ?2 and period ?3 (not cancelled).
 const std::string& review_of_period();
@@ -33,9 +33,9 @@ const std::string& inbox_captures();
 const std::string& set_for_day();
 
 inline constexpr const char* kCounts =
-    "SELECT (SELECT count(*) FROM items WHERE account_id = ?1 AND type = 'action' AND status = "
-    "'open'), (SELECT count(*) FROM items WHERE account_id = ?1 AND type = 'capture' AND "
-    "status = 'inbox')";
+    "SELECT coalesce((SELECT n FROM item_status_counts WHERE account_id = ?1 AND type = "
+    "'action' AND status = 'open'), 0), coalesce((SELECT n FROM item_status_counts WHERE "
+    "account_id = ?1 AND type = 'capture' AND status = 'inbox'), 0)";
 inline constexpr const char* kSetFocus =
     "UPDATE items SET focus_date = ? WHERE id = ? AND account_id = ?";
 
