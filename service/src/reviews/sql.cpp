@@ -94,18 +94,30 @@ const std::string& someday_items() {
   return sql;
 }
 
+// Each date is read in its own index order and only as far as the limit, then the
+// earliest date of each item decides its place.
 const std::string& upcoming() {
+  static const std::string open =
+      " AND type NOT IN ('capture', 'review', 'someday') AND "
+      "status NOT IN (" +
+      closed() + ", 'suggested')";
   static const std::string sql = select(
-      " FROM items i WHERE i.seq IN (SELECT seq FROM items WHERE account_id = ?1 AND due_date "
-      "BETWEEN ?2 AND ?3 UNION SELECT seq FROM items WHERE account_id = ?1 AND focus_date BETWEEN "
-      "?2 AND ?3 UNION SELECT seq FROM items WHERE account_id = ?1 AND type = 'waiting' AND "
-      "status = 'waiting' AND follow_up_date BETWEEN ?2 AND ?3 UNION SELECT seq FROM items "
-      "WHERE account_id = ?1 AND type IN ('goal', 'project') AND status = 'active' AND "
-      "review_date BETWEEN ?2 AND ?3) AND i.type NOT IN ('capture', 'review', 'someday') AND "
-      "i.status NOT IN (" +
-      closed() +
-      ", 'suggested') ORDER BY coalesce(i.due_date, i.focus_date, i.follow_up_date, "
-      "i.review_date), i.seq LIMIT ?4");
+      " FROM items i JOIN (SELECT seq, min(d) AS d FROM ("
+      "SELECT * FROM (SELECT seq, due_date AS d FROM items WHERE account_id = ?1 AND due_date "
+      "BETWEEN ?2 AND ?3" +
+      open +
+      " ORDER BY due_date, seq LIMIT ?4) "
+      "UNION ALL SELECT * FROM (SELECT seq, focus_date FROM items WHERE account_id = ?1 AND "
+      "focus_date BETWEEN ?2 AND ?3" +
+      open +
+      " ORDER BY focus_date, seq LIMIT ?4) "
+      "UNION ALL SELECT * FROM (SELECT seq, follow_up_date FROM items WHERE account_id = ?1 AND "
+      "type = 'waiting' AND (follow_up_date IS NULL) = 0 AND follow_up_date BETWEEN ?2 AND ?3 "
+      "AND status = 'waiting' ORDER BY follow_up_date, seq LIMIT ?4) "
+      "UNION ALL SELECT * FROM (SELECT seq, review_date FROM items WHERE account_id = ?1 AND "
+      "type IN ('goal', 'project') AND status = 'active' AND review_date BETWEEN ?2 AND ?3 "
+      "ORDER BY review_date, seq LIMIT ?4)) GROUP BY seq) u ON i.seq = u.seq "
+      "ORDER BY u.d, i.seq LIMIT ?4");
   return sql;
 }
 
@@ -116,11 +128,14 @@ const std::string& active_goals() {
   return sql;
 }
 
+// By the goal's index: most items have no goal, which makes the planner think a goal
+// matches most items and read them all.
 const std::string& goal_progress() {
   static const std::string sql =
       "SELECT coalesce(sum(status IN (" + closed() +
       ") AND completed_at >= ?3 AND completed_at < ?4), 0), coalesce(sum(status NOT IN (" +
-      closed() + ")), 0) FROM items WHERE goal_id = ?2 AND account_id = ?1";
+      closed() +
+      ")), 0) FROM items INDEXED BY items_by_goal WHERE goal_id = ?2 AND account_id = ?1";
   return sql;
 }
 

@@ -25,9 +25,11 @@ const std::string& meetings_without_outcome();
 // Open agenda items; at most ?2.
 const std::string& open_agendas();
 // People with open agenda items (id, title); at most ?2.
+// (Ids from the counts first: a join on the account's people builds a filter over every
+// item of the account.)
 inline constexpr const char* kPeopleWithAgenda =
-    "SELECT p.id, p.title FROM person_counts c JOIN items p ON p.id = c.person_id WHERE "
-    "p.account_id = ?1 AND c.agenda > 0 ORDER BY p.title, p.seq LIMIT ?2";
+    "SELECT p.id, p.title FROM items p WHERE p.id IN (SELECT person_id FROM person_counts WHERE "
+    "agenda > 0) AND p.account_id = ?1 ORDER BY p.title, p.seq LIMIT ?2";
 // Open agenda items of the people in meetings that happen in [?2, ?3), each followed by
 // the person's name (one row per agenda and person).
 const std::string& agendas_of_meeting_people();

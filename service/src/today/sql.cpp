@@ -108,12 +108,17 @@ const std::string& inbox_captures() {
   return sql;
 }
 
+// Each date by its own index (an OR of the three reads every waiting-for).
 const std::string& set_for_day() {
+  static const std::string open =
+      " AND type NOT IN ('capture', 'review') AND status NOT IN (" + closed() + ", 'suggested')";
   static const std::string sql = select(
-      " FROM items i WHERE i.account_id = ?1 AND (i.focus_date = ?2 OR i.due_date = ?2 OR "
-      "(i.type = 'waiting' AND i.follow_up_date = ?2)) AND i.type NOT IN ('capture', 'review') "
-      "AND i.status NOT IN (" +
-      closed() + ", 'suggested') ORDER BY (i.due_date IS NULL), i.due_date, i.seq LIMIT 200");
+      " FROM items i WHERE i.seq IN (SELECT seq FROM items WHERE account_id = ?1 AND focus_date = "
+      "?2" +
+      open + " UNION SELECT seq FROM items WHERE account_id = ?1 AND due_date = ?2" + open +
+      " UNION SELECT seq FROM items WHERE account_id = ?1 AND type = 'waiting' AND "
+      "(follow_up_date IS NULL) = 0 AND follow_up_date = ?2 AND status = 'waiting') "
+      "ORDER BY (i.due_date IS NULL), i.due_date, i.seq LIMIT 200");
   return sql;
 }
 
