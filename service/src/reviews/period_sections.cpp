@@ -151,7 +151,7 @@ std::vector<ReviewSection> monthly_sections(const ReviewScope& scope) {
   std::vector<ReviewSection> out;
   for (const auto& text : kMonthly) out.push_back(make_section(text, scope.language));
 
-  out[0].items = read_items(db, reviews_sql::active_goals(), {Value(account)});
+  out[0].items = Day(scope.items, scope.period.first, scope.language).goals();
   for (const auto& goal : out[0].items) {
     auto st = db.prepare(reviews_sql::goal_progress());
     st.bind(1, account).bind(2, goal.id).bind(3, from).bind(4, to);

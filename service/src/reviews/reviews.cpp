@@ -13,11 +13,8 @@ namespace {
 constexpr const char* kAlreadyCompleted =
     "Revisão já concluída. Reabra para corrigir, registrando a mudança.";
 
-std::optional<Item> review_of_period(Items& items, ReviewKind kind, const std::string& period) {
-  auto found = read_items(items.db(), reviews_sql::review_of_period(),
-                          {Value(items.actor().account_id), Value(kind_name(kind)), Value(period)});
-  if (found.empty()) return std::nullopt;
-  return std::move(found.front());
+std::optional<Item> review_of(Items& items, ReviewKind kind, const std::string& period) {
+  return review_of_period(items, kind_name(kind), period);
 }
 
 Result<std::string> asked_date(Items& items, ReviewKind kind, const json& body) {
@@ -84,7 +81,7 @@ Result<StartedReview> start_review(Items& items, const json& body, Language lang
   if (!kind) return fail(400, "Tipo de revisão inválido.");
   const std::string date = TRY(asked_date(items, *kind, body));
   const Period period = period_of(*kind, date);
-  if (auto existing = review_of_period(items, *kind, period.name))
+  if (auto existing = review_of(items, *kind, period.name))
     return StartedReview{std::move(*existing), false};
 
   const json draft = {{"type", "review"},
@@ -171,7 +168,7 @@ Result<Item> complete_review(Items& items, const std::string& id, const json& bo
 
   // Closing the day closes its opening too, with the opening's own evidence.
   if (loaded.kind == ReviewKind::DailyClose && loaded.review.subtype == "daily_close") {
-    if (auto opening = review_of_period(items, ReviewKind::DailyOpen, loaded.period.name);
+    if (auto opening = review_of(items, ReviewKind::DailyOpen, loaded.period.name);
         opening && opening->status != "completed") {
       const LoadedReview open{*opening, ReviewKind::DailyOpen,
                               period_of(ReviewKind::DailyOpen, loaded.period.first)};

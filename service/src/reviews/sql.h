@@ -5,8 +5,6 @@
 
 namespace orvane::service::reviews_sql {
 
-// The review of kind ?2 and period ?3 (not cancelled).
-const std::string& review_of_period();
 // The items ?2… of the account.
 std::string items_by_ids(std::size_t count);
 // The latest events in [?2, ?3) other than creations: item, kind, field, from, to, note.
@@ -38,8 +36,6 @@ const std::string& someday_items();
 // Open items with a due date, focus or follow-up in [?2, ?3] (dates), and active goals
 // and projects whose review date falls there; at most ?4.
 const std::string& upcoming();
-// Active goals.
-const std::string& active_goals();
 // Of goal ?2: items closed in [?3, ?4), items open.
 const std::string& goal_progress();
 // Projects by the changes (not creations) to them and their items in [?2, ?3): project id, changes.

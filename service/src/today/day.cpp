@@ -116,11 +116,16 @@ std::vector<Item> Day::set_for(const std::string& date) {
                     {text(items_.actor().account_id), text(date)});
 }
 
-std::optional<Item> Day::review(const std::string& kind) {
-  auto found = read_items(items_.db(), today_sql::review_of_period(),
-                          {text(items_.actor().account_id), text(kind), text(bounds_.date)});
+std::optional<Item> review_of_period(Items& items, const std::string& kind,
+                                     const std::string& period) {
+  auto found = read_items(items.db(), today_sql::review_of_period(),
+                          {text(items.actor().account_id), text(kind), text(period)});
   if (found.empty()) return std::nullopt;
   return std::move(found.front());
+}
+
+std::optional<Item> Day::review(const std::string& kind) {
+  return review_of_period(items_, kind, bounds_.date);
 }
 
 Day::Counts Day::counts() {

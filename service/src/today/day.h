@@ -75,6 +75,10 @@ class Day {
   Language language_;
 };
 
+// The review of a kind ("daily_open", …) for a period ("2025-03-10", "2025-W11", …).
+std::optional<Item> review_of_period(Items& items, const std::string& kind,
+                                     const std::string& period);
+
 // Runs an item query with its parameters and reads every row.
 std::vector<Item> read_items(Database& db, const std::string& sql,
                              std::initializer_list<Value> binds);

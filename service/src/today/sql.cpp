@@ -5,26 +5,11 @@
 
 namespace orvane::service::today_sql {
 
-namespace {
-
-// "'done','cancelled',…" from the fixed vocabulary (never from a request).
-std::string closed() {
-  std::string s;
-  for (const auto& status : closed_statuses()) s += (s.empty() ? "'" : ",'") + status + "'";
-  return s;
-}
-
-std::string select(const std::string& rest) {
-  return "SELECT " + item_columns() + rest;
-}
-
-}  // namespace
-
 const std::string& focus_of_day() {
-  static const std::string sql = select(
+  static const std::string sql = select_items(
       " FROM items i WHERE i.account_id = ?1 AND i.focus_date = ?2 AND i.type <> 'review' "
       "AND i.status NOT IN (" +
-      closed() + ") ORDER BY (i.due_date IS NULL), i.due_date, i.seq LIMIT 200");
+      closed_statuses_sql() + ") ORDER BY (i.due_date IS NULL), i.due_date, i.seq LIMIT 200");
   return sql;
 }
 
@@ -32,21 +17,21 @@ const std::string& focus_count() {
   static const std::string sql =
       "SELECT count(*) FROM items i WHERE i.account_id = ?1 AND i.focus_date = ?2 AND i.id <> ?3 "
       "AND i.type <> 'review' AND i.status NOT IN (" +
-      closed() + ")";
+      closed_statuses_sql() + ")";
   return sql;
 }
 
 const std::string& due_by() {
-  static const std::string sql =
-      select(" FROM items i WHERE i.account_id = ?1 AND i.due_date <= ?2 AND i.status NOT IN (" +
-             closed() +
-             ", 'suggested') AND i.type NOT IN ('someday', 'capture', 'review') "
-             "ORDER BY i.due_date DESC, i.seq DESC LIMIT ?3");
+  static const std::string sql = select_items(
+      " FROM items i WHERE i.account_id = ?1 AND i.due_date <= ?2 AND i.status NOT IN (" +
+      closed_statuses_sql() +
+      ", 'suggested') AND i.type NOT IN ('someday', 'capture', 'review') "
+      "ORDER BY i.due_date DESC, i.seq DESC LIMIT ?3");
   return sql;
 }
 
 const std::string& follow_ups_by() {
-  static const std::string sql = select(
+  static const std::string sql = select_items(
       " FROM items i WHERE i.account_id = ?1 AND i.type = 'waiting' AND "
       "(i.follow_up_date IS NULL) = 0 AND i.follow_up_date <= ?2 AND i.status = 'waiting' "
       "ORDER BY i.follow_up_date DESC, i.seq DESC LIMIT ?3");
@@ -54,7 +39,7 @@ const std::string& follow_ups_by() {
 }
 
 const std::string& meetings_between() {
-  static const std::string sql = select(
+  static const std::string sql = select_items(
       " FROM items i WHERE i.account_id = ?1 AND i.type = 'meeting' AND i.happens_at >= ?2 "
       "AND i.happens_at < ?3 AND i.status NOT IN ('cancelled', 'suggested') "
       "ORDER BY i.happens_at, i.seq");
@@ -62,14 +47,14 @@ const std::string& meetings_between() {
 }
 
 const std::string& active_goals() {
-  static const std::string sql = select(
+  static const std::string sql = select_items(
       " FROM items i WHERE i.account_id = ?1 AND i.type = 'goal' AND i.status = 'active' "
       "ORDER BY (i.review_date IS NULL), i.review_date, i.seq LIMIT 200");
   return sql;
 }
 
 const std::string& active_projects_with_signals() {
-  static const std::string sql = select(
+  static const std::string sql = select_items(
       ", EXISTS (SELECT 1 FROM items a WHERE a.project_id = i.id AND a.type = 'action' AND "
       "a.status = 'open') OR EXISTS (SELECT 1 FROM relations r JOIN items a ON a.id = r.from_id "
       "WHERE r.to_id = i.id AND r.kind = 'part_of' AND a.type = 'action' AND a.status = 'open'), "
@@ -77,7 +62,7 @@ const std::string& active_projects_with_signals() {
       "w.status = 'waiting' AND w.follow_up_date < ?2 ORDER BY w.follow_up_date, w.seq LIMIT 1), "
       "(SELECT t.title FROM relations r JOIN items t ON t.id = r.to_id WHERE r.from_id = i.id AND "
       "r.kind = 'depends_on' AND t.status NOT IN (" +
-      closed() +
+      closed_statuses_sql() +
       ") ORDER BY r.seq LIMIT 1) "
       "FROM items i WHERE i.account_id = ?1 AND i.type = 'project' AND i.status = 'active' "
       "ORDER BY (i.due_date IS NULL), i.due_date, i.seq LIMIT 500");
@@ -85,24 +70,24 @@ const std::string& active_projects_with_signals() {
 }
 
 const std::string& closed_between() {
-  static const std::string sql = select(
+  static const std::string sql = select_items(
       " FROM items i WHERE i.account_id = ?1 AND i.completed_at >= ?2 AND i.completed_at < ?3 "
       "AND i.type NOT IN ('capture', 'review') AND i.status IN (" +
-      closed() +
+      closed_statuses_sql() +
       ") AND (?4 = 2 OR (?4 = 1) = (i.source_kind IS 'worklog')) "
       "ORDER BY i.completed_at DESC, i.seq DESC LIMIT ?5");
   return sql;
 }
 
 const std::string& review_of_period() {
-  static const std::string sql = select(
+  static const std::string sql = select_items(
       " FROM items i WHERE i.account_id = ?1 AND i.type = 'review' AND i.subtype = ?2 AND "
       "i.period = ?3 AND i.status <> 'cancelled' ORDER BY i.seq LIMIT 1");
   return sql;
 }
 
 const std::string& inbox_captures() {
-  static const std::string sql = select(
+  static const std::string sql = select_items(
       " FROM items i WHERE i.account_id = ?1 AND i.type = 'capture' AND i.status = 'inbox' "
       "ORDER BY i.created_at, i.seq LIMIT 200");
   return sql;
@@ -110,9 +95,9 @@ const std::string& inbox_captures() {
 
 // Each date by its own index (an OR of the three reads every waiting-for).
 const std::string& set_for_day() {
-  static const std::string open =
-      " AND type NOT IN ('capture', 'review') AND status NOT IN (" + closed() + ", 'suggested')";
-  static const std::string sql = select(
+  static const std::string open = " AND type NOT IN ('capture', 'review') AND status NOT IN (" +
+                                  closed_statuses_sql() + ", 'suggested')";
+  static const std::string sql = select_items(
       " FROM items i WHERE i.seq IN (SELECT seq FROM items WHERE account_id = ?1 AND focus_date = "
       "?2" +
       open + " UNION SELECT seq FROM items WHERE account_id = ?1 AND due_date = ?2" + open +
