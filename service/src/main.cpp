@@ -1,7 +1,10 @@
 // orvane-service --listen HOST:PORT --data DIR [--web DIR] [--auth local|email]
 //                [--public-origin https://HOST[:PORT]]
+//                [--ai-url URL --ai-model NAME [--ai-timeout-ms N]]   (key: ORVANE_AI_KEY)
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -12,12 +15,16 @@
 #include <sys/stat.h>
 
 #include "account/routes.h"
+#include "ai/chat.h"
 #include "auth/routes.h"
 #include "captures/routes.h"
 #include "http/app.h"
 #include "items/routes.h"
 #include "people/routes.h"
+#include "reviews/routes.h"
 #include "store/pool.h"
+#include "today/routes.h"
+#include "util/clock.h"
 #include "util/crypto.h"
 
 using namespace orvane::service;
@@ -28,7 +35,9 @@ int usage(const char* message) {
   std::fprintf(stderr,
                "orvane-service: %s\n"
                "usage: orvane-service --listen 127.0.0.1:PORT --data DIR [--web DIR] "
-               "[--auth local|email] [--public-origin https://HOST[:PORT]]\n",
+               "[--auth local|email] [--public-origin https://HOST[:PORT]]\n"
+               "       [--ai-url URL --ai-model NAME [--ai-timeout-ms N]]   "
+               "(the model's key from the environment variable ORVANE_AI_KEY)\n",
                message);
   return 2;
 }
@@ -97,6 +106,7 @@ int main(int argc, char** argv) {
 
   Config cfg;
   bool have_listen = false;
+  ChatModel ai;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -124,6 +134,23 @@ int main(int argc, char** argv) {
       const char* v = next();
       if (!v || !valid_origin(v)) return usage("--public-origin needs https://HOST[:PORT]");
       cfg.public_origin = v;
+    } else if (arg == "--ai-url") {
+      const char* v = next();
+      if (!v || !is_chat_url(v)) return usage("--ai-url needs an http(s) chat-completions URL");
+      ai.url = v;
+    } else if (arg == "--ai-model") {
+      const char* v = next();
+      if (!v || !*v) return usage("--ai-model needs a model name");
+      ai.model = v;
+    } else if (arg == "--ai-timeout-ms") {
+      const char* v = next();
+      int ms = 0;
+      try {
+        ms = v ? std::stoi(v) : 0;
+      } catch (...) {
+      }
+      if (ms < 100 || ms > 120000) return usage("--ai-timeout-ms is 100 to 120000");
+      ai.timeout = std::chrono::milliseconds(ms);
     } else if (arg == "--help" || arg == "-h") {
       usage("help");
       return 0;
@@ -132,6 +159,16 @@ int main(int argc, char** argv) {
     }
   }
   if (!have_listen) return usage("--listen is required");
+  if (ai.url.empty() != ai.model.empty()) return usage("--ai-url and --ai-model go together");
+  // A secret never goes on the command line, where every user of the machine sees it.
+  if (const char* key = std::getenv("ORVANE_AI_KEY")) ai.key = key;
+  // The test kit fixes the day the service lives in; nothing else sets this.
+  if (const char* start = std::getenv("ORVANE_TEST_NOW")) {
+    std::string at;
+    if (!parse_timestamp(start, at)) return usage("ORVANE_TEST_NOW needs an ISO timestamp");
+    set_clock_start(timestamp_ms(at));
+    std::fprintf(stderr, "orvane-service: clock set to %s for tests\n", at.c_str());
+  }
   if (cfg.data_dir.empty()) return usage("--data is required");
   // The local mode hands a code for any address to whoever asks, which is only sound
   // when nobody but this machine's user can ask.
@@ -141,6 +178,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orvane-service: note: %s has no index.html yet\n", cfg.web_dir->c_str());
 
   init_crypto();
+  init_chat_client();
   // Everything this program creates (the database, its journal, the key) is private.
   ::umask(077);
   std::error_code ec;
@@ -174,6 +212,8 @@ int main(int argc, char** argv) {
   register_item_routes(app);
   register_people_routes(app);
   register_capture_routes(app);
+  register_today_routes(app);
+  register_review_routes(app, ai.url.empty() ? std::nullopt : std::optional<ChatModel>(ai));
   if (!app.bind()) return 1;
   std::printf("orvane-service listening on http://%s:%d\n", app.config().host.c_str(),
               app.config().port);

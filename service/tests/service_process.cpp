@@ -69,6 +69,7 @@ void ServiceProcess::start() {
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
     close(out[1]);
+    for (auto& e : options_.env) putenv(e.data());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -29,6 +29,9 @@ class ServiceProcess {
     std::optional<std::filesystem::path> web_dir;
     std::string auth = "local";
     std::vector<std::string> args = {};  // more flags (--public-origin …)
+    // More environment, "NAME=value": ORVANE_TEST_NOW (the instant the service's clock
+    // starts at), ORVANE_AI_KEY.
+    std::vector<std::string> env = {};
   };
   // A fresh temporary data folder.
   explicit ServiceProcess(Options options);

@@ -21,3 +21,10 @@ convert -size 256x256 xc:none \
   -fill '#fefdfa' -strokewidth 6 -draw 'roundrectangle 36,196 220,232 10,10' \
   -fill '#d8d5cb' -stroke none -draw 'rectangle 56,210 200,216' \
   -define png:exclude-chunks=date,time mac-256.png
+
+# Start and good-evening pictures of the Today page, from their hand-written SVG sources.
+for picture in bom_dia boa_noite; do
+  rsvg-convert -w 1254 -h 1254 "$picture.svg" -o "$picture.tmp.png"
+  convert "$picture.tmp.png" -strip -define png:exclude-chunks=date,time "$picture.png"
+  rm -f "$picture.tmp.png"
+done

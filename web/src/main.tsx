@@ -5,6 +5,7 @@ import '@fontsource-variable/geist-mono/wght-italic.css';
 import '../styles/theme.css';
 import '../styles/shell.css';
 import '../styles/views.css';
+import '../styles/days.css';
 import { App } from './app/App';
 
 const root = document.getElementById('root');

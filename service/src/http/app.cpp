@@ -117,11 +117,12 @@ App::App(Config config, Pool& pool)
                                        const std::vector<std::string>&) { fallback(req, res); });
 }
 
-void App::route(const std::string& method, const std::string& pattern, Scope scope, Handler h) {
+void App::route(const std::string& method, const std::string& pattern, Scope scope, Handler h,
+                DbAccess access) {
   server_.router().add(
       method, pattern,
-      [this, scope, h = std::move(h)](const http::Request& req, http::Response& res) {
-        handle(req, res, scope, h);
+      [this, scope, access, h = std::move(h)](const http::Request& req, http::Response& res) {
+        handle(req, res, scope, h, access);
       });
 }
 
@@ -133,7 +134,8 @@ void App::fallback(const http::Request& req, http::Response& res) {
   static_files_->serve(req, res);
 }
 
-void App::handle(const http::Request& req, http::Response& res, Scope scope, const Handler& h) {
+void App::handle(const http::Request& req, http::Response& res, Scope scope, const Handler& h,
+                 DbAccess access) {
   res.set_header("Cache-Control", "no-store");
   // Nesting is bounded before anything recursive reads the body, so every later walk or
   // print of a client value (rules, history, error details) is bounded too.
@@ -142,7 +144,9 @@ void App::handle(const http::Request& req, http::Response& res, Scope scope, con
   // Reads run in parallel, each on its own connection and snapshot. Changes run on the
   // one writer, batched with the changes that arrive at the same time; the answer goes
   // out only once the batch is on disk.
-  if (req.method == "GET" || req.method == "HEAD") {
+  // A route may ask for a reader although it is a POST: its work must not hold up
+  // the writer (a slow outside call) and it changes nothing.
+  if (access == DbAccess::Reader || req.method == "GET" || req.method == "HEAD") {
     Pool::Lease lease = pool_.reader();
     return run(lease.db(), req, res, scope, h, std::move(*body));
   }

@@ -86,10 +86,16 @@ struct Answer {
 
 using Handler = std::function<Result<Answer>(Context&)>;
 
+// Which connection a handler gets: by method (GET and HEAD a reader, the rest the one
+// writer), or a reader for a POST that changes nothing and may take long (asking a
+// model), so that it never holds up the writes of others.
+enum class DbAccess { ByMethod, Reader };
+
 class App {
  public:
   App(Config config, Pool& pool);
-  void route(const std::string& method, const std::string& pattern, Scope scope, Handler h);
+  void route(const std::string& method, const std::string& pattern, Scope scope, Handler h,
+             DbAccess access = DbAccess::ByMethod);
   // Binds the port; false with a message on stderr when it cannot.
   bool bind();
   void start();  // serves on the transport's threads; returns at once
@@ -98,7 +104,8 @@ class App {
   void set_session_resolver(SessionResolver resolver) { resolver_ = std::move(resolver); }
 
  private:
-  void handle(const http::Request& req, http::Response& res, Scope scope, const Handler& h);
+  void handle(const http::Request& req, http::Response& res, Scope scope, const Handler& h,
+              DbAccess access);
   // The route's work on one connection: session, account, handler, answer.
   void run(Database& db, const http::Request& req, http::Response& res, Scope scope,
            const Handler& h, json body);

@@ -47,6 +47,10 @@ const std::string& item_columns() {
   return list;
 }
 
+std::string select_items(std::string_view rest) {
+  return "SELECT " + item_columns() + std::string(rest);
+}
+
 std::size_t item_column_count() {
   std::size_t n = 0;
 #define ORVANE_ITEM_COUNT(name, kind) ++n;

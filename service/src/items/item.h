@@ -60,6 +60,8 @@ struct ItemRef {
 
 // "i.id, i.type, …": the select list every item query uses; read_item reads it back.
 const std::string& item_columns();
+// "SELECT <item columns>" followed by `rest` (which names the items table `i`).
+std::string select_items(std::string_view rest);
 std::size_t item_column_count();
 Item read_item(const Statement& st);
 

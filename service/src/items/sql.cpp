@@ -39,7 +39,8 @@ std::string row_blocked(std::size_t rows, std::size_t closed_count) {
 std::string next_actions_of_projects(std::size_t projects) {
   // Each candidate once per project it belongs to (by project_id or a part_of
   // relation), ranked within the project the way the project page orders them.
-  // ?1 is the account; the ids are ?2… in both lists.
+  // ?1 is the account; the ids are ?2… in both lists. CROSS JOIN keeps the candidates
+  // first: led by the account's open actions instead, the query reads every one of them.
   std::string ids;
   for (std::size_t k = 0; k < projects; ++k) ids += (k ? ",?" : "?") + std::to_string(k + 2);
   return "SELECT project, id, title FROM (SELECT c.project, i.id, i.title, row_number() OVER ("
@@ -50,7 +51,7 @@ std::string next_actions_of_projects(std::size_t projects) {
          ") UNION SELECT to_id, from_id FROM relations "
          "WHERE to_id IN (" +
          ids +
-         ") AND kind = 'part_of') c JOIN items i ON i.id = c.id "
+         ") AND kind = 'part_of') c CROSS JOIN items i ON i.id = c.id "
          "WHERE i.account_id = ?1 AND i.type = 'action' AND i.status = 'open') WHERE n = 1";
 }
 

@@ -52,6 +52,15 @@ const std::vector<std::string>& closed_statuses() {
   return v;
 }
 
+const std::string& closed_statuses_sql() {
+  static const std::string list = [] {
+    std::string s;
+    for (const auto& status : closed_statuses()) s += (s.empty() ? "'" : ",'") + status + "'";
+    return s;
+  }();
+  return list;
+}
+
 bool is_item_type(std::string_view t) {
   return contains(item_types(), t);
 }

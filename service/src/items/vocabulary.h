@@ -13,6 +13,9 @@ bool is_item_type(std::string_view type);
 bool is_item_status(std::string_view status);
 bool is_closed_status(std::string_view status);
 const std::vector<std::string>& closed_statuses();
+// The closed statuses as an SQL list of literals ("'done','cancelled',…"), for queries
+// built from fixed parts.
+const std::string& closed_statuses_sql();
 
 // The status a new (or reopened, adopted) item of this type holds.
 std::string initial_status(std::string_view type);

@@ -316,13 +316,52 @@ CREATE TABLE capture_keys (
 CREATE INDEX capture_keys_by_text ON capture_keys(account_id, text_key);
 )SQL";
 
+// The day's lists and reviews read by date: the focus of a day, what closed on a day,
+// meetings of a day, a review of a kind and period, and what changed in a period; and
+// the counts of items by type and status.
+const char* k008_day_indexes = R"SQL(
+CREATE INDEX items_by_focus ON items(account_id, focus_date);
+CREATE INDEX items_by_completed ON items(account_id, completed_at);
+CREATE INDEX items_by_happens ON items(account_id, type, happens_at);
+CREATE INDEX items_by_review_period ON items(account_id, type, subtype, period);
+CREATE INDEX events_by_account_at ON events(account_id, at);
+
+-- How many items of each type hold each status in an account, kept by the database in
+-- the same transaction as every write: the day reads its counts without counting.
+CREATE TABLE item_status_counts (
+  account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  type TEXT NOT NULL,
+  status TEXT NOT NULL,
+  n INTEGER NOT NULL,
+  PRIMARY KEY (account_id, type, status)
+) WITHOUT ROWID;
+INSERT INTO item_status_counts (account_id, type, status, n)
+  SELECT account_id, type, status, count(*) FROM items GROUP BY 1, 2, 3;
+CREATE TRIGGER item_status_counts_insert AFTER INSERT ON items BEGIN
+  INSERT INTO item_status_counts (account_id, type, status, n)
+    VALUES (new.account_id, new.type, new.status, 1)
+    ON CONFLICT (account_id, type, status) DO UPDATE SET n = n + 1;
+END;
+CREATE TRIGGER item_status_counts_delete AFTER DELETE ON items BEGIN
+  UPDATE item_status_counts SET n = n - 1
+    WHERE account_id = old.account_id AND type = old.type AND status = old.status;
+END;
+CREATE TRIGGER item_status_counts_update AFTER UPDATE OF account_id, type, status ON items BEGIN
+  UPDATE item_status_counts SET n = n - 1
+    WHERE account_id = old.account_id AND type = old.type AND status = old.status;
+  INSERT INTO item_status_counts (account_id, type, status, n)
+    VALUES (new.account_id, new.type, new.status, 1)
+    ON CONFLICT (account_id, type, status) DO UPDATE SET n = n + 1;
+END;
+)SQL";
+
 }  // namespace
 
 const std::vector<std::string>& migrations() {
   static const std::vector<std::string> all = {k001_init,          k002_list_indexes,
                                                k003_tag_uses,      k004_person_counts,
                                                k005_title_search,  k006_search_terms,
-                                               k007_capture_keys};
+                                               k007_capture_keys,  k008_day_indexes};
   return all;
 }
 

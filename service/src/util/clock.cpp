@@ -5,6 +5,7 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -12,9 +13,21 @@
 
 namespace orvane::service {
 
-std::int64_t now_ms() {
+namespace {
+std::atomic<std::int64_t> clock_offset_ms{0};
+
+std::int64_t system_ms() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+std::int64_t now_ms() {
+  return system_ms() + clock_offset_ms.load(std::memory_order_relaxed);
+}
+
+void set_clock_start(std::int64_t start_ms) {
+  clock_offset_ms.store(start_ms - system_ms());
 }
 
 std::string iso_timestamp(std::int64_t ms) {
@@ -95,6 +108,20 @@ std::string next_day(const std::string& date) {
   return iso_timestamp(utc_midnight_ms(date) + 24 * 3600 * 1000LL).substr(0, 10);
 }
 
+std::string previous_day(const std::string& date) {
+  return add_days(date, -1);
+}
+
+std::string add_days(const std::string& date, int days) {
+  return iso_timestamp(utc_midnight_ms(date) + days * 24 * 3600 * 1000LL).substr(0, 10);
+}
+
+int iso_weekday(const std::string& date) {
+  const std::int64_t days = utc_midnight_ms(date) / (24 * 3600 * 1000LL);
+  // 1970-01-01 was a Thursday.
+  return static_cast<int>(((days % 7) + 7 + 3) % 7) + 1;
+}
+
 std::string day_start_utc(const std::string& date, const std::string& zone) {
   const std::int64_t wall = utc_midnight_ms(date);
   auto tz = zone_of(zone);
@@ -111,6 +138,17 @@ std::string day_start_utc(const std::string& date, const std::string& zone) {
     tz->getOffset(static_cast<UDate>(wall), true, raw, dst, status);
   if (U_FAILURE(status)) return iso_timestamp(wall);
   return iso_timestamp(wall - raw - dst);
+}
+
+std::int64_t timestamp_ms(const std::string& t) {
+  std::tm tm{};
+  tm.tm_year = std::stoi(t.substr(0, 4)) - 1900;
+  tm.tm_mon = std::stoi(t.substr(5, 2)) - 1;
+  tm.tm_mday = std::stoi(t.substr(8, 2));
+  tm.tm_hour = std::stoi(t.substr(11, 2));
+  tm.tm_min = std::stoi(t.substr(14, 2));
+  tm.tm_sec = std::stoi(t.substr(17, 2));
+  return static_cast<std::int64_t>(timegm(&tm)) * 1000 + std::stoi(t.substr(20, 3));
 }
 
 bool parse_timestamp(std::string_view text, std::string& normalised) {

@@ -31,9 +31,11 @@ describe('list pages', () => {
   });
   after(async () => stack?.close());
 
-  test('"/" shows the Next page until the day page exists', async () => {
-    await page.goto(`${stack.origin}/`);
+  test('the Next list lives at /next; "/" is the day page', async () => {
+    await page.goto(`${stack.origin}/next`);
     await page.locator('.page-bar-name', { hasText: 'next' }).waitFor();
+    await page.goto(`${stack.origin}/`);
+    await page.locator('.page-bar-name', { hasText: 'today' }).waitFor();
   });
 
   test('each page creates through its dialog', async () => {

@@ -7,8 +7,8 @@ import { CaptureBar } from '../capture/CaptureBar';
 import { inboxRoutes } from '../inbox/routes';
 import { getCounts } from '../items/api';
 import { ItemPage } from '../items/page/ItemPage';
-import { NextPage } from '../lists/NextPage';
 import { listRoutes } from '../lists/routes';
+import { reviewRoutes } from '../reviews/routes';
 import { ListCommandBar, ListCommandProvider } from '../search/ListCommands';
 import { SearchPalette } from '../search/SearchPalette';
 import { useSession } from '../session/SessionContext';
@@ -17,6 +17,7 @@ import { EXPORT_PATHS } from '../settings/api';
 import { AppShell } from '../shell/AppShell';
 import type { Navigation } from '../shell/navigation';
 import { NotFoundPage } from '../shell/NotFoundPage';
+import { todayRoutes } from '../today/routes';
 import { ExportLink } from '../ui/ExportButton';
 
 export interface PageRoute {
@@ -27,12 +28,12 @@ export interface PageRoute {
 // Pages that stand outside the app shell (the assistant connection pages).
 export const CONNECT_ROUTES: PageRoute[] = [];
 // Pages inside the app shell; a path without a page shows the not-found line.
-// "/" shows the Next list until the day page exists.
 export const SHELL_ROUTES: PageRoute[] = [
-  { path: '/', element: <NextPage /> },
+  ...todayRoutes,
   ...listRoutes,
   ...inboxRoutes,
   { path: '/i/:id', element: <ItemPage /> },
+  ...reviewRoutes,
 ];
 
 function TreeExport({ format }: { format: keyof typeof EXPORT_PATHS }) {

@@ -1,6 +1,7 @@
 // Reviews: daily, weekly and monthly review workspaces.
 import { callApi } from '../api/client';
-import { enc, patch, post, type Json } from '../api/request';
+import { enc, patch, post } from '../api/request';
+import type { ReviewRead } from './records';
 
 export type ReviewKind = 'daily_open' | 'daily_close' | 'weekly' | 'monthly';
 export interface ReviewDraft {
@@ -9,13 +10,18 @@ export interface ReviewDraft {
   pendentes: string;
   amanha: string;
 }
+export interface Suggestion extends ReviewDraft {
+  source?: string;
+  model?: string | null;
+  note?: string | null;
+}
 
 export const startReview = (kind: ReviewKind) => callApi<{ item: { id: string } }>('/api/reviews', post({ kind }));
-export const getReview = (id: string) => callApi<{ review: Json; sections: unknown }>(`/api/reviews/${enc(id)}`);
+export const getReview = (id: string) => callApi<ReviewRead>(`/api/reviews/${enc(id)}`);
 export const saveReview = (id: string, content: string) =>
   callApi<unknown>(`/api/reviews/${enc(id)}`, patch({ content }));
 export const suggestReview = (id: string, draft: ReviewDraft) =>
-  callApi<{ suggestion: ReviewDraft & { source?: string } }>(`/api/reviews/${enc(id)}/suggest`, post({ draft }));
+  callApi<{ suggestion: Suggestion }>(`/api/reviews/${enc(id)}/suggest`, post({ draft }));
 export const completeReview = (id: string, content: string, decisions?: string) =>
   callApi<unknown>(
     `/api/reviews/${enc(id)}/complete`,
