@@ -9,6 +9,7 @@ import { getCounts } from '../items/api';
 import { ItemPage } from '../items/page/ItemPage';
 import { NextPage } from '../lists/NextPage';
 import { listRoutes } from '../lists/routes';
+import { peopleRoutes } from '../people/routes';
 import { ListCommandBar, ListCommandProvider } from '../search/ListCommands';
 import { SearchPalette } from '../search/SearchPalette';
 import { useSession } from '../session/SessionContext';
@@ -32,6 +33,7 @@ export const SHELL_ROUTES: PageRoute[] = [
   { path: '/', element: <NextPage /> },
   ...listRoutes,
   ...inboxRoutes,
+  ...peopleRoutes,
   { path: '/i/:id', element: <ItemPage /> },
 ];
 
