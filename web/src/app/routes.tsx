@@ -3,6 +3,7 @@
 // is listed below; the tree, the bottom bar and the overview layout read NAVIGATION.
 import type { ReactNode } from 'react';
 import { Navigate, Outlet, Route, Routes, useLocation } from 'react-router-dom';
+import { calendarRoutes } from '../calendar/routes';
 import { CaptureBar } from '../capture/CaptureBar';
 import { inboxRoutes } from '../inbox/routes';
 import { getCounts } from '../items/api';
@@ -34,6 +35,7 @@ export const SHELL_ROUTES: PageRoute[] = [
   ...listRoutes,
   ...inboxRoutes,
   ...peopleRoutes,
+  ...calendarRoutes,
   { path: '/i/:id', element: <ItemPage /> },
 ];
 
