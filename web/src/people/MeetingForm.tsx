@@ -9,7 +9,7 @@ import { useToday } from '../items/useToday';
 import { failureMessage } from '../lists/errors';
 import { TagPicker } from '../search/TagPicker';
 import { Field, TextArea, TextField } from '../ui/fields';
-import { ModalCommand } from '../ui/ModalDialog';
+import { ModalCommand, ModalDialog } from '../ui/ModalDialog';
 import { useNotify } from '../ui/toast';
 import { listPeople } from './api';
 import { meetingBody, MEETING_INCOMPLETE } from './people';
@@ -131,5 +131,23 @@ export function MeetingForm({
       </div>
       {incomplete && <p className="form-error">{t(MEETING_INCOMPLETE)}</p>}
     </form>
+  );
+}
+
+/** The form in its "Registrar reunião" dialog, as the person page and the day page open it. */
+export function MeetingDialog({
+  personId,
+  onDone,
+  onClose,
+}: {
+  personId?: string | null;
+  onDone: (meeting: Item) => void;
+  onClose: () => void;
+}) {
+  const { t } = useLocale();
+  return (
+    <ModalDialog title={t('Registrar reunião')} onClose={onClose}>
+      <MeetingForm personId={personId} onDone={onDone} onCancel={onClose} />
+    </ModalDialog>
   );
 }

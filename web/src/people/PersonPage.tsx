@@ -21,7 +21,7 @@ import { PageBar } from '../ui/PageBar';
 import { Section } from '../ui/Section';
 import { useNotify } from '../ui/toast';
 import { deletePerson, getPerson, type PersonRead } from './api';
-import { MeetingForm } from './MeetingForm';
+import { MeetingDialog } from './MeetingForm';
 import { agendaBody, mergeCommitments, noteBody } from './people';
 import './people.css';
 
@@ -276,16 +276,14 @@ export default function PersonPage() {
         </ModalDialog>
       )}
       {dialog === 'meeting' && (
-        <ModalDialog title={t('Registrar reunião')} onClose={() => setDialog(null)}>
-          <MeetingForm
-            personId={person.id}
-            onCancel={() => setDialog(null)}
-            onDone={(meeting) => {
-              setDialog(null);
-              navigate(`/i/${encodeURIComponent(meeting.id)}`);
-            }}
-          />
-        </ModalDialog>
+        <MeetingDialog
+          personId={person.id}
+          onClose={() => setDialog(null)}
+          onDone={(meeting) => {
+            setDialog(null);
+            navigate(`/i/${encodeURIComponent(meeting.id)}`);
+          }}
+        />
       )}
       {dialog === 'delete' && <DeleteDialog person={person} onClose={() => setDialog(null)} />}
     </div>
