@@ -172,6 +172,23 @@ describe('calendar pages', () => {
     await page.locator('section.section', { hasText: 'Recurring series history' }).getByRole('link').first().waitFor();
   });
 
+  test('a meeting record links to the occurrence and unlinks again', async () => {
+    await apiFromPage(page, '/api/items', {
+      method: 'POST',
+      body: { type: 'meeting', title: 'Planning minutes', status: 'done' },
+    });
+    const records = page.locator('section.section', { hasText: 'Records for this occurrence' });
+    await records.getByText('This occurrence has no linked record yet.').waitFor();
+    await records.getByRole('button', { name: 'Link meeting' }).click();
+    await records.getByLabel('Find an existing meeting').fill('Planning minutes');
+    await records.getByRole('option', { name: /Planning minutes/ }).click();
+    const linked = records.getByRole('listitem').filter({ hasText: 'Planning minutes' });
+    await linked.waitFor();
+    assert.match(await linked.getByRole('link').getAttribute('href'), /^\/i\//);
+    await linked.getByRole('button', { name: 'Unlink' }).click();
+    await records.getByText('This occurrence has no linked record yet.').waitFor();
+  });
+
   test('the brief reads in each scope', async () => {
     await briefShown(page);
     for (const scope of ['People', 'This series', 'All']) {
