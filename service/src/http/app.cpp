@@ -117,11 +117,12 @@ App::App(Config config, Pool& pool)
                                        const std::vector<std::string>&) { fallback(req, res); });
 }
 
-void App::route(const std::string& method, const std::string& pattern, Scope scope, Handler h) {
+void App::route(const std::string& method, const std::string& pattern, Scope scope, Handler h,
+                Lease lease) {
   server_.router().add(
       method, pattern,
-      [this, scope, h = std::move(h)](const http::Request& req, http::Response& res) {
-        handle(req, res, scope, h);
+      [this, scope, lease, h = std::move(h)](const http::Request& req, http::Response& res) {
+        handle(req, res, scope, h, lease);
       });
 }
 
@@ -133,7 +134,8 @@ void App::fallback(const http::Request& req, http::Response& res) {
   static_files_->serve(req, res);
 }
 
-void App::handle(const http::Request& req, http::Response& res, Scope scope, const Handler& h) {
+void App::handle(const http::Request& req, http::Response& res, Scope scope, const Handler& h,
+                 Lease lease_kind) {
   res.set_header("Cache-Control", "no-store");
   // Nesting is bounded before anything recursive reads the body, so every later walk or
   // print of a client value (rules, history, error details) is bounded too.
@@ -141,7 +143,8 @@ void App::handle(const http::Request& req, http::Response& res, Scope scope, con
   if (!body) return send_error(res, {body.error().status, body.error().message});
   // Reads run in parallel, each on its own connection and snapshot; changes take the
   // one writer. No lock is held across requests beyond that.
-  Pool::Lease lease = req.method == "GET" || req.method == "HEAD" ? pool_.reader() : pool_.writer();
+  const bool read = req.method == "GET" || req.method == "HEAD" || lease_kind == Lease::Reader;
+  Pool::Lease lease = read ? pool_.reader() : pool_.writer();
   Context ctx(req, res, lease.db(), config_);
   ctx.body = std::move(*body);
   if (scope != Scope::Public) {

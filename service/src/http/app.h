@@ -86,10 +86,17 @@ struct Answer {
 
 using Handler = std::function<Result<Answer>(Context&)>;
 
+// Which connection a request holds while its handler runs. Handlers that wait on other
+// services take the writer only for their short writes (through the pool), so they are
+// given a reader and never hold every other change up while they wait.
+enum class Lease { ByMethod, Reader };
+
 class App {
  public:
   App(Config config, Pool& pool);
-  void route(const std::string& method, const std::string& pattern, Scope scope, Handler h);
+  void route(const std::string& method, const std::string& pattern, Scope scope, Handler h,
+             Lease lease = Lease::ByMethod);
+  Pool& pool() { return pool_; }
   // Binds the port; false with a message on stderr when it cannot.
   bool bind();
   void start();  // serves on the transport's threads; returns at once
@@ -98,7 +105,8 @@ class App {
   void set_session_resolver(SessionResolver resolver) { resolver_ = std::move(resolver); }
 
  private:
-  void handle(const http::Request& req, http::Response& res, Scope scope, const Handler& h);
+  void handle(const http::Request& req, http::Response& res, Scope scope, const Handler& h,
+              Lease lease);
   void fallback(const http::Request& req, http::Response& res);
 
   Config config_;
