@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <future>
 #include <map>
+#include <set>
 
 #include "db_peek.h"
 #include "google_standin.h"
@@ -309,6 +310,30 @@ TEST_F(CalendarHttp,
   EXPECT_EQ(ctx["linked_meetings"][0]["url"], "/i/" + meeting);
   ASSERT_EQ(ctx["open_items"].size(), 1u);
   EXPECT_EQ(ctx["open_items"][0]["title"], "Orçamento do Bruno");
+  // Briefs from the records: people and their open work, the linked meeting's notes
+  // (cut, and the cut reported), each record named as a source.
+  ASSERT_EQ(
+      ana.patch("/api/items/" + meeting, {{"content", std::string(2000, 'x')}, {"revision", 1}})
+          .status,
+      200);
+  Reply brief = ana.post("/api/calendar/events/" + e1_id + "/briefing", {{"scope", "all"}});
+  ASSERT_EQ(brief.status, 200) << brief.text;
+  const std::string content = brief.body["content"];
+  EXPECT_NE(content.find("Bruno Lima"), std::string::npos) << content;
+  EXPECT_NE(content.find("Orçamento do Bruno"), std::string::npos) << content;
+  EXPECT_NE(content.find("**Ata**"), std::string::npos) << content;
+  EXPECT_TRUE(brief.body["coverage"]["truncated"].get<bool>());
+  std::set<std::string> sources;
+  for (const auto& src : brief.body["sources"]) sources.insert(src["id"].get<std::string>());
+  EXPECT_TRUE(sources.count(bruno) && sources.count(meeting)) << brief.text;
+  Reply people_only =
+      ana.post("/api/calendar/events/" + e1_id + "/briefing", {{"scope", "people"}});
+  EXPECT_EQ(people_only.body["content"].get<std::string>().find("**Ata**"), std::string::npos);
+  EXPECT_FALSE(people_only.body["coverage"]["truncated"].get<bool>());
+  EXPECT_EQ(ana.post("/api/calendar/events/" + e1_id + "/briefing", {{"scope", "series"}}).status,
+            400);
+  EXPECT_EQ(bia.post("/api/calendar/events/" + e1_id + "/briefing", {{"scope", "all"}}).status,
+            404);
   json weekly = ana.get("/api/calendar/events/" + events["Semanal"]["id"].get<std::string>() +
                         "?scope=series")
                     .body;
@@ -440,6 +465,7 @@ TEST(CalendarNotConfigured, SaysSoOnEveryCall) {
       {"PUT", "/api/calendar/calendars"},
       {"GET", "/api/calendar/events?from=2027-01-01&to=2027-01-02"},
       {"GET", "/api/calendar/events/x?scope=all"},
+      {"POST", "/api/calendar/events/x/briefing"},
       {"PUT", "/api/calendar/events/x/people"},
       {"PUT", "/api/calendar/events/x/meetings"}};
   for (const auto& [method, path] : calls) {

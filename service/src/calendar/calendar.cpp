@@ -144,7 +144,9 @@ Result<void> Calendar::finish(const std::string& account_id, const std::string& 
   }
   auto grant = google_.exchange_code(code, verifier, redirect_uri_());
   if (!grant || !grant->refresh_token) return fail(400, text::kFinishFailed);
-  if (grant->scope.find(kCalendarScope) == std::string::npos) {
+  // A token answer may leave `scope` out when it is what was asked (RFC 6749, 5.1); one
+  // that names scopes without calendar access is a user who unticked it on consent.
+  if (!grant->scope.empty() && grant->scope.find(kCalendarScope) == std::string::npos) {
     (void)google_.revoke(*grant->refresh_token);
     return fail(400, text::kScopeMissing);
   }

@@ -48,6 +48,9 @@ class Calendar {
                       const std::string& from, const std::string& to);
   Result<json> event_context(Database& db, const std::string& account_id,
                              const std::string& event_id, const std::string& scope);
+  // {"content": Markdown, "generated_at", "coverage": {"truncated"}, "sources": [...]}.
+  Result<json> brief(Database& db, const std::string& account_id, const std::string& event_id,
+                     const std::string& scope);
   Result<void> link_person(const std::string& account_id, const std::string& event_id,
                            const json& body);
   Result<void> link_meeting(const std::string& account_id, const std::string& event_id,

@@ -87,6 +87,15 @@ std::unique_ptr<Calendar> register_calendar_routes(App& app, GoogleConfig google
                                  ctx.query("scope").value_or("all")));
   });
   app.route(
+      "POST", event + "/briefing", Scope::Account,
+      [&cal](Context& ctx) -> Result<Answer> {
+        const json scope =
+            ctx.body.is_object() ? ctx.body.value("scope", json("all")) : json("all");
+        return TRY(cal.brief(ctx.db, ctx.account_id(), ctx.path_param(1),
+                             scope.is_string() ? scope.get<std::string>() : ""));
+      },
+      Lease::Reader);
+  app.route(
       "PUT", event + "/people", Scope::Account,
       [&cal](Context& ctx) -> Result<Answer> {
         TRY_OK(cal.link_person(ctx.account_id(), ctx.path_param(1), ctx.body));

@@ -130,3 +130,14 @@ inline constexpr const char* kOpenItemsOfPerson =
     "'completed', 'processed') ORDER BY (i.due_date IS NULL), i.due_date, i.seq LIMIT 50";
 
 }  // namespace orvane::service::calendar_sql
+
+namespace orvane::service::calendar_sql {
+// Meeting records linked to this occurrence or to any occurrence of its series, latest
+// first: what was said the last times.
+inline constexpr const char* kSeriesMeetings =
+    "SELECT DISTINCT i.id, i.title, i.happens_at, i.content FROM calendar_event_meetings em "
+    "JOIN items i ON i.id = em.meeting_id LEFT JOIN calendar_events e ON e.account_id = "
+    "em.account_id AND e.id = em.event_id WHERE em.account_id = ?1 AND i.account_id = ?1 AND "
+    "(em.event_id = ?2 OR (?3 IS NOT NULL AND e.series_id = ?3)) "
+    "ORDER BY i.happens_at DESC, i.seq DESC LIMIT 5";
+}  // namespace orvane::service::calendar_sql
