@@ -44,8 +44,9 @@ class Calendar {
   Result<void> disconnect(const std::string& account_id);
   Result<void> select(const std::string& account_id, const json& ids);
 
-  Result<json> events(Database& db, const std::string& account_id, const std::string& zone,
-                      const std::string& from, const std::string& to);
+  // {"events": [...]} as JSON text.
+  Result<std::string> events(Database& db, const std::string& account_id, const std::string& zone,
+                             const std::string& from, const std::string& to);
   Result<json> event_context(Database& db, const std::string& account_id,
                              const std::string& event_id, const std::string& scope);
   // {"content": Markdown, "generated_at", "coverage": {"truncated"}, "sources": [...]}.

@@ -4,6 +4,7 @@
 #include "calendar/sql.h"
 #include "util/clock.h"
 #include "util/crypto.h"
+#include "util/json_text.h"
 
 namespace orvane::service {
 
@@ -117,6 +118,28 @@ json event_json(Statement& st) {
           {"ical_uid", opt(11)},
           {"original_start", opt(12)},
           {"attendees", attendees.is_array() ? attendees : json::array()}};
+}
+
+void write_event_json(std::string& out, Statement& st) {
+  // Keys in name order, as the JSON values of the other answers print them.
+  static constexpr std::pair<const char*, int> kColumns[] = {
+      {"attendees", 13},      {"calendar_id", 2}, {"conference_url", 5}, {"description", 3},
+      {"end_date", 9},        {"ends_at", 7},     {"ical_uid", 11},      {"id", 0},
+      {"original_start", 12}, {"series_id", 10},  {"start_date", 8},     {"starts_at", 6},
+      {"title", 1},           {"url", 4}};
+  JsonText w(out);
+  bool first = true;
+  out += '{';
+  for (const auto& [name, column] : kColumns) {
+    w.key(name, first);
+    if (column == 13)
+      w.raw(st.text(13));  // written by store_event from a JSON value
+    else if (st.is_null(column))
+      w.null();
+    else
+      w.string(st.text(column));
+  }
+  out += '}';
 }
 
 }  // namespace orvane::service

@@ -29,5 +29,8 @@ void store_event(Database& db, const std::string& account_id, const EventRecord&
                  std::int64_t generation);
 // Reads the event columns of the calendar's SQL, from column 0.
 nlohmann::json event_json(Statement& st);
+// The same as JSON text appended to `out`, without parsing the stored attendees (a month
+// holds hundreds of events).
+void write_event_json(std::string& out, Statement& st);
 
 }  // namespace orvane::service

@@ -38,8 +38,9 @@ Result<void> require_connected(Database& db, const std::string& account_id) {
 
 }  // namespace
 
-Result<json> Calendar::events(Database& db, const std::string& account_id, const std::string& zone,
-                              const std::string& from, const std::string& to) {
+Result<std::string> Calendar::events(Database& db, const std::string& account_id,
+                                     const std::string& zone, const std::string& from,
+                                     const std::string& to) {
   TRY_OK(require_available());
   if (!is_iso_date(from) || !is_iso_date(to) || to < from) return fail(400, text::kBadRequest);
   if (days_between(from, to) >= kMaxRangeDays) return fail(400, text::kRangeTooLong);
@@ -47,9 +48,12 @@ Result<json> Calendar::events(Database& db, const std::string& account_id, const
   // Both dates are days in the user's zone; timed events are compared as instants.
   auto st = db.prepare(calendar_sql::kEventsInRange);
   st.bind_all(account_id, day_start_utc(from, zone), day_start_utc(next_day(to), zone), from, to);
-  json events = json::array();
-  while (st.step()) events.push_back(event_json(st));
-  return json{{"events", std::move(events)}};
+  std::string out = "{\"events\":[";
+  for (bool first = true; st.step(); first = false) {
+    if (!first) out += ',';
+    write_event_json(out, st);
+  }
+  return out + "]}";
 }
 
 Result<json> Calendar::event_context(Database& db, const std::string& account_id,

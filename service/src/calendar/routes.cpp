@@ -79,8 +79,9 @@ std::unique_ptr<Calendar> register_calendar_routes(App& app, GoogleConfig google
       },
       Lease::Reader);
   app.route("GET", "/api/calendar/events", Scope::Account, [&cal](Context& ctx) -> Result<Answer> {
-    return TRY(cal.events(ctx.db, ctx.account_id(), ctx.caller->timezone,
-                          ctx.query("from").value_or(""), ctx.query("to").value_or("")));
+    return Answer::text(
+        TRY(cal.events(ctx.db, ctx.account_id(), ctx.caller->timezone,
+                       ctx.query("from").value_or(""), ctx.query("to").value_or(""))));
   });
   app.route("GET", event, Scope::Account, [&cal](Context& ctx) -> Result<Answer> {
     return TRY(cal.event_context(ctx.db, ctx.account_id(), ctx.path_param(1),
