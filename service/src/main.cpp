@@ -1,6 +1,10 @@
 // orvane-service --listen HOST:PORT --data DIR [--web DIR] [--auth local|email]
 //                [--public-origin https://HOST[:PORT]]
 //                [--ai-url URL --ai-model NAME [--ai-timeout-ms N]]   (key: ORVANE_AI_KEY)
+//                [--google-client-id ID] [--google-auth-url URL] [--google-token-url URL]
+//                [--google-revoke-url URL] [--google-api-url URL]
+// Environment: ORVANE_GOOGLE_CLIENT_SECRET (the Google client's secret),
+//              ORVANE_CALENDAR_KEY (64 hex digits; else a key file in the data folder).
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -17,6 +21,8 @@
 #include "account/routes.h"
 #include "ai/chat.h"
 #include "auth/routes.h"
+#include "calendar/calendar.h"
+#include "calendar/routes.h"
 #include "captures/routes.h"
 #include "http/app.h"
 #include "items/routes.h"
@@ -88,6 +94,16 @@ void raise_descriptor_limit() {
   setrlimit(RLIMIT_NOFILE, &nofile);
 }
 
+std::string hex_key(const char* hex) {
+  std::string out;
+  for (std::size_t i = 0; hex[i] && hex[i + 1]; i += 2) {
+    const std::string pair{hex[i], hex[i + 1]};
+    if (pair.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return "";
+    out += static_cast<char>(std::stoi(pair, nullptr, 16));
+  }
+  return std::strlen(hex) == 64 ? out : "";
+}
+
 bool is_loopback_host(const std::string& host) {
   return host == "localhost" || host.rfind("127.", 0) == 0 || host == "::1" || host == "[::1]";
 }
@@ -105,6 +121,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
   Config cfg;
+  GoogleConfig google;
   bool have_listen = false;
   ChatModel ai;
   for (int i = 1; i < argc; ++i) {
@@ -151,6 +168,21 @@ int main(int argc, char** argv) {
       }
       if (ms < 100 || ms > 120000) return usage("--ai-timeout-ms is 100 to 120000");
       ai.timeout = std::chrono::milliseconds(ms);
+    } else if (arg.rfind("--google-", 0) == 0) {
+      const char* v = next();
+      if (!v) return usage((arg + " needs a value").c_str());
+      if (arg == "--google-client-id")
+        google.client_id = v;
+      else if (arg == "--google-auth-url")
+        google.auth_url = v;
+      else if (arg == "--google-token-url")
+        google.token_url = v;
+      else if (arg == "--google-revoke-url")
+        google.revoke_url = v;
+      else if (arg == "--google-api-url")
+        google.api_url = v;
+      else
+        return usage(("unknown argument " + arg).c_str());
     } else if (arg == "--help" || arg == "-h") {
       usage("help");
       return 0;
@@ -204,6 +236,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orvane-service: %s\n", secret.error().c_str());
     return 1;
   }
+  // The key that seals calendar tokens: from the environment when a deployment keeps
+  // it elsewhere than beside the database, else its own file in the data folder.
+  std::string calendar_key;
+  if (const char* hex = std::getenv("ORVANE_CALENDAR_KEY"); hex && *hex) {
+    calendar_key = hex_key(hex);
+    if (calendar_key.size() != 32) return usage("ORVANE_CALENDAR_KEY needs 64 hex digits");
+  } else {
+    auto key = load_or_create_secret(cfg.data_dir / "calendar-tokens.key", 32);
+    if (!key) {
+      std::fprintf(stderr, "orvane-service: %s\n", key.error().c_str());
+      return 1;
+    }
+    calendar_key = *key;
+  }
+  if (const char* secret = std::getenv("ORVANE_GOOGLE_CLIENT_SECRET"))
+    google.client_secret = secret;
   keep_private(cfg.data_dir);  // the journal files SQLite made just now
 
   App app(cfg, **pool);
@@ -214,16 +262,19 @@ int main(int argc, char** argv) {
   register_capture_routes(app);
   register_today_routes(app);
   register_review_routes(app, ai.url.empty() ? std::nullopt : std::optional<ChatModel>(ai));
+  auto calendar = register_calendar_routes(app, google, calendar_key);
   if (!app.bind()) return 1;
   std::printf("orvane-service listening on http://%s:%d\n", app.config().host.c_str(),
               app.config().port);
   std::fflush(stdout);
 
   app.start();
+  calendar->start_background(std::chrono::minutes(15));
   int sig = 0;
   sigwait(&stop_signals, &sig);
   app.stop();
-  pool->reset();  // closes the database, folding the WAL back in
+  calendar.reset();  // its background sync ends before the database closes
+  pool->reset();     // closes the database, folding the WAL back in
   u_cleanup();
   return 0;
 }

@@ -145,6 +145,8 @@ Reply Session::send(const std::string& method, const std::string& path, const st
     r = client.Post(path, headers, body, type);
   else if (method == "PATCH")
     r = client.Patch(path, headers, body, type);
+  else if (method == "PUT")
+    r = client.Put(path, headers, body, type);
   else if (method == "DELETE")
     r = client.Delete(path, headers, body, type);
   Reply reply;
@@ -171,6 +173,9 @@ Reply Session::post_raw(const std::string& path, const std::string& body, httpli
 }
 Reply Session::patch(const std::string& path, const json& body, httplib::Headers extra) {
   return send("PATCH", path, body.dump(), std::move(extra));
+}
+Reply Session::put(const std::string& path, const json& body, httplib::Headers extra) {
+  return send("PUT", path, body.dump(), std::move(extra));
 }
 Reply Session::del(const std::string& path, const json& body, httplib::Headers extra) {
   return send("DELETE", path, body.is_null() ? "" : body.dump(), std::move(extra));

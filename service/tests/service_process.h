@@ -66,6 +66,7 @@ class Session {
   Reply post(const std::string& path, const json& body, httplib::Headers extra = {});
   Reply post_raw(const std::string& path, const std::string& body, httplib::Headers extra = {});
   Reply patch(const std::string& path, const json& body, httplib::Headers extra = {});
+  Reply put(const std::string& path, const json& body, httplib::Headers extra = {});
   Reply del(const std::string& path, const json& body = nullptr, httplib::Headers extra = {});
 
   // Runs the whole e-mail code flow in "local" mode; returns the account.

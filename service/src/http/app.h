@@ -96,6 +96,7 @@ class App {
   App(Config config, Pool& pool);
   void route(const std::string& method, const std::string& pattern, Scope scope, Handler h,
              DbAccess access = DbAccess::ByMethod);
+  Pool& pool() { return pool_; }
   // Binds the port; false with a message on stderr when it cannot.
   bool bind();
   void start();  // serves on the transport's threads; returns at once

@@ -45,6 +45,22 @@ std::string people_directory(Items& items) {
   return "{\"items\":" + items_json(people, items.row_extras(people)) + "}";
 }
 
+// Which items the person read lists, one rule per list (a closed item leaves the lists of
+// work still to do, but meetings and notes are history and stay):
+//   waiting_from          open waiting-fors where the person is the one who delivers
+//                         (`responsible`); a waiting-for they only take part in is not
+//                         waiting *on* them.
+//   committed_requester   open commitments of the user (anything but waiting-fors,
+//                         agendas, meetings, notes and people) the person asked for.
+//   committed_deliver_to  the same, to be delivered to the person. An item can be in
+//                         both; the page shows it once.
+//   agendas               open agenda items linked to the person in any role.
+//   involved              open projects and actions the person takes part in or is
+//                         responsible for.
+//   meetings              meetings with the person in any role, open or not, latest first;
+//                         each row carries its participants under `people`.
+//   notes                 notes about the person, open or not, newest first.
+// Open work is ordered by due date (undated last), then by when it was made.
 Result<std::string> person_page(Items& items, const std::string& id) {
   const Item person = TRY(load_person(items, id));
   const auto extras = items.row_extras({person});

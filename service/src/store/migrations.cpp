@@ -355,13 +355,90 @@ CREATE TRIGGER item_status_counts_update AFTER UPDATE OF account_id, type, statu
 END;
 )SQL";
 
+
+// Google Calendar: the connection of each account (tokens sealed, never in the clear),
+// the pending authorisations, the calendars with their sync position, the events, and
+// the user's links from attendees to people and from events to meeting records.
+const char* k009_calendar = R"SQL(
+CREATE TABLE calendar_oauth_states (
+  state_hash TEXT PRIMARY KEY,
+  account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  verifier TEXT NOT NULL,
+  client TEXT NOT NULL,
+  created_ms INTEGER NOT NULL,
+  code TEXT,
+  provider_error TEXT,
+  used INTEGER NOT NULL DEFAULT 0
+) WITHOUT ROWID;
+CREATE TABLE calendar_connections (
+  account_id TEXT PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
+  access_token TEXT,
+  refresh_token TEXT,
+  expires_ms INTEGER NOT NULL DEFAULT 0,
+  account_name TEXT,
+  syncing_since_ms INTEGER,
+  last_synced_at TEXT,
+  last_error TEXT,
+  result TEXT
+) WITHOUT ROWID;
+CREATE TABLE calendar_calendars (
+  account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  id TEXT NOT NULL,
+  title TEXT NOT NULL,
+  is_primary INTEGER NOT NULL DEFAULT 0,
+  selected INTEGER NOT NULL DEFAULT 0,
+  available INTEGER NOT NULL DEFAULT 1,
+  position INTEGER NOT NULL DEFAULT 0,
+  sync_token TEXT,
+  page_token TEXT,
+  page_mode TEXT,
+  generation INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (account_id, id)
+) WITHOUT ROWID;
+CREATE TABLE calendar_events (
+  account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  id TEXT NOT NULL,
+  calendar_id TEXT NOT NULL,
+  google_id TEXT NOT NULL,
+  title TEXT NOT NULL,
+  description TEXT,
+  url TEXT,
+  conference_url TEXT,
+  starts_at TEXT,
+  ends_at TEXT,
+  start_date TEXT,
+  end_date TEXT,
+  series_id TEXT,
+  ical_uid TEXT,
+  original_start TEXT,
+  attendees TEXT NOT NULL DEFAULT '[]',
+  generation INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (account_id, id)
+) WITHOUT ROWID;
+CREATE INDEX calendar_events_by_start ON calendar_events(account_id, starts_at);
+CREATE INDEX calendar_events_by_date ON calendar_events(account_id, start_date);
+CREATE INDEX calendar_events_by_series ON calendar_events(account_id, series_id);
+CREATE TABLE calendar_attendee_people (
+  account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  email TEXT NOT NULL,
+  person_id TEXT NOT NULL REFERENCES items(id) ON DELETE CASCADE,
+  PRIMARY KEY (account_id, email)
+) WITHOUT ROWID;
+CREATE TABLE calendar_event_meetings (
+  account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  event_id TEXT NOT NULL,
+  meeting_id TEXT NOT NULL REFERENCES items(id) ON DELETE CASCADE,
+  PRIMARY KEY (account_id, event_id, meeting_id)
+) WITHOUT ROWID;
+)SQL";
 }  // namespace
 
 const std::vector<std::string>& migrations() {
   static const std::vector<std::string> all = {k001_init,          k002_list_indexes,
                                                k003_tag_uses,      k004_person_counts,
                                                k005_title_search,  k006_search_terms,
-                                               k007_capture_keys,  k008_day_indexes};
+                                               k007_capture_keys,  k008_day_indexes,
+                                               k009_calendar};
   return all;
 }
 

@@ -37,7 +37,7 @@ async function waitUntilReady(origin, child, output, timeoutMs) {
 }
 
 /**
- * @param {{port?: number, auth?: 'local'|'email', web?: string|null, dataDir?: string}} options
+ * @param {{port?: number, auth?: 'local'|'email', web?: string|null, dataDir?: string, args?: string[], env?: object}} options
  * `dataDir` reuses a folder (for restart tests); otherwise a fresh one is made and removed on stop.
  */
 export async function startService(options = {}) {
@@ -47,9 +47,13 @@ export async function startService(options = {}) {
   const web = options.web === undefined ? join(repoRoot, 'web/dist') : options.web;
   const args = ['--listen', `127.0.0.1:${port}`, '--data', dataDir, '--auth', options.auth ?? 'local'];
   if (web) args.push('--web', web);
+  if (options.args) args.push(...options.args);
 
   const output = [];
-  const child = spawn(serviceBinary, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(serviceBinary, args, {
+    stdio: ['ignore', 'pipe', 'pipe'],
+    env: { ...process.env, ...(options.env ?? {}) },
+  });
   child.stdout.on('data', (d) => output.push(String(d)));
   child.stderr.on('data', (d) => output.push(String(d)));
   const exited = new Promise((r) => child.once('exit', r));
@@ -99,7 +103,10 @@ export async function signIn(origin, email = 'ana@example.com', locale = 'en') {
     body: JSON.stringify({ id, code }),
   });
   if (!login.ok) throw new Error(`login failed: ${login.status} ${await login.text()}`);
-  const cookie = login.headers.getSetCookie().map((c) => c.split(';')[0]).join('; ');
+  const cookie = login.headers
+    .getSetCookie()
+    .map((c) => c.split(';')[0])
+    .join('; ');
   const me = await (await fetch(`${origin}/api/me`, { headers: { Cookie: cookie } })).json();
   return { cookie, me };
 }

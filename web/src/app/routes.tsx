@@ -3,11 +3,13 @@
 // is listed below; the tree, the bottom bar and the overview layout read NAVIGATION.
 import type { ReactNode } from 'react';
 import { Navigate, Outlet, Route, Routes, useLocation } from 'react-router-dom';
+import { calendarRoutes } from '../calendar/routes';
 import { CaptureBar } from '../capture/CaptureBar';
 import { inboxRoutes } from '../inbox/routes';
 import { getCounts } from '../items/api';
 import { ItemPage } from '../items/page/ItemPage';
 import { listRoutes } from '../lists/routes';
+import { peopleRoutes } from '../people/routes';
 import { reviewRoutes } from '../reviews/routes';
 import { ListCommandBar, ListCommandProvider } from '../search/ListCommands';
 import { SearchPalette } from '../search/SearchPalette';
@@ -32,6 +34,8 @@ export const SHELL_ROUTES: PageRoute[] = [
   ...todayRoutes,
   ...listRoutes,
   ...inboxRoutes,
+  ...peopleRoutes,
+  ...calendarRoutes,
   { path: '/i/:id', element: <ItemPage /> },
   ...reviewRoutes,
 ];

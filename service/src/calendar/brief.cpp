@@ -1,0 +1,121 @@
+// Event briefs composed from the user's own records: who comes and what is open with
+// them, and what the last meetings of the series said. Markdown, with the records it
+// read as sources; cut to a size limit, which the answer says.
+#include "calendar/calendar.h"
+#include "calendar/sql.h"
+#include "util/clock.h"
+
+namespace orvane::service {
+
+namespace {
+
+// What a brief may hold of the records; the rest is only in the records themselves.
+constexpr std::size_t kBriefLimit = 12000;
+constexpr std::size_t kMeetingExcerpt = 1200;
+
+class BriefWriter {
+ public:
+  // False once the limit is reached (the line is not written).
+  bool line(const std::string& text) {
+    if (out_.size() + text.size() + 1 > kBriefLimit) {
+      truncated_ = true;
+      return false;
+    }
+    out_ += text + "\n";
+    return true;
+  }
+  void source(const std::string& id, const std::string& title) {
+    for (const auto& s : sources_)
+      if (s["id"] == id) return;
+    sources_.push_back({{"id", id}, {"title", title}, {"url", "/i/" + id}});
+  }
+  void mark_truncated() { truncated_ = true; }
+  bool truncated() const { return truncated_; }
+  const std::string& text() const { return out_; }
+  json sources() const { return sources_; }
+
+ private:
+  std::string out_;
+  bool truncated_ = false;
+  json sources_ = json::array();
+};
+
+std::string dated(const json& v) {
+  return v.is_string() ? v.get<std::string>() : "";
+}
+
+}  // namespace
+
+Result<json> Calendar::brief(Database& db, const std::string& account_id,
+                             const std::string& event_id, const std::string& scope) {
+  json ctx = TRY(event_context(db, account_id, event_id, scope));
+  const json& event = ctx["event"];
+  if (scope == "series" && !event["series_id"].is_string())
+    return fail(400, "Pedido da agenda inválido.");
+  BriefWriter w;
+  w.line("## " + event["title"].get<std::string>());
+  w.line("");
+  if (scope != "series") {
+    w.line("### Participantes");
+    if (ctx["participants"].empty()) w.line("- Nenhum participante além de você.");
+    for (const auto& p : ctx["participants"]) {
+      std::string line = "- " + p["name"].get<std::string>();
+      if (p["person_id"].is_string()) {
+        line += " — " + p["person_name"].get<std::string>();
+        w.source(p["person_id"], p["person_name"]);
+      } else {
+        line += " (pessoa não vinculada)";
+      }
+      w.line(line);
+    }
+    w.line("");
+    w.line("### Pendências com os participantes");
+    if (ctx["open_items"].empty()) w.line("- Nenhuma pendência vinculada às pessoas.");
+    for (const auto& item : ctx["open_items"]) {
+      std::string line =
+          "- " + item["title"].get<std::string>() + " (" + item["type"].get<std::string>();
+      if (item["due_date"].is_string()) line += ", prazo " + dated(item["due_date"]);
+      if (item["follow_up_date"].is_string())
+        line += ", follow-up " + dated(item["follow_up_date"]);
+      if (!w.line(line + ")")) break;
+      w.source(item["id"], item["title"]);
+    }
+    w.line("");
+  }
+  if (scope != "people") {
+    w.line("### Reuniões anteriores");
+    auto st = db.prepare(calendar_sql::kSeriesMeetings);
+    st.bind_all(account_id, event_id,
+                event["series_id"].is_string()
+                    ? std::optional(event["series_id"].get<std::string>())
+                    : std::nullopt);
+    bool any = false;
+    while (st.step()) {
+      any = true;
+      const std::string when = st.is_null(2) ? "" : " (" + st.text(2).substr(0, 10) + ")";
+      if (!w.line("- **" + st.text(1) + "**" + when)) break;
+      w.source(st.text(0), st.text(1));
+      std::string notes = st.text(3);
+      if (notes.size() > kMeetingExcerpt) {
+        notes.resize(kMeetingExcerpt);
+        while (!notes.empty() && (static_cast<unsigned char>(notes.back()) & 0xC0) == 0x80)
+          notes.pop_back();  // never half a character
+        if (!notes.empty()) notes.pop_back();
+        notes += "…";
+        w.mark_truncated();
+      }
+      if (!notes.empty()) {
+        std::string quoted;
+        for (char c : notes) quoted += c == '\n' ? std::string("\n  > ") : std::string(1, c);
+        if (!w.line("  > " + quoted)) break;
+      }
+    }
+    if (!any) w.line("- Nenhuma ata ou reunião vinculada a esta recorrência.");
+  }
+  return json{{"content", w.text()},
+              {"generated_at", now_iso()},
+              {"coverage", {{"truncated", w.truncated()}}},
+              {"sources", w.sources()}};
+}
+
+}  // namespace orvane::service
