@@ -30,7 +30,13 @@ done
 entry=$root/usr/share/applications/app.orvane.Orvane.desktop
 grep -qx 'MimeType=x-scheme-handler/orvane;' "$entry" || fail "desktop entry is not the orvane: handler"
 grep -qx 'Exec=orvane %U' "$entry" || fail "desktop entry does not start the installed program"
-if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$entry" || fail "desktop entry invalid"; fi
+# Debian 12's validator predates desktop entry 1.5 (Version=1.5, SingleMainWindow); anything
+# else it reports is a fault.
+if command -v desktop-file-validate >/dev/null; then
+  complaints=$(desktop-file-validate "$entry" 2>&1 | grep -v -e 'value "1.5" for key "Version"' \
+    -e 'key "SingleMainWindow"' || true)
+  [ -z "$complaints" ] || fail "desktop entry: $complaints"
+fi
 grep -q '^ExecStart=/usr/bin/orvane-service ' "$root/usr/lib/systemd/user/orvane-service.service" ||
   fail "user unit does not start the installed service"
 
