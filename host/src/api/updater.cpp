@@ -182,7 +182,11 @@ std::expected<void, std::string> UpdateClient::install(const UpdateManifest& upd
   if (auto ok = verified(update, package); !ok) return ok;
   if (settings_.program.empty())
     return std::unexpected(std::string("The installed program could not be found."));
-  return install_program(package, settings_.program);
+  if (auto installed = install_program(package, settings_.program); !installed) return installed;
+  // The installed copy is all that is needed now; the cache does not keep every release.
+  std::error_code ignored;
+  std::filesystem::remove(package, ignored);
+  return {};
 }
 
 }  // namespace orvane::host

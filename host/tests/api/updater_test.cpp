@@ -113,6 +113,7 @@ TEST_F(Updater, ChecksDownloadsWithProgressAndInstalls) {
   ASSERT_TRUE(installed) << installed.error();
   EXPECT_EQ(read(program()), package);
   EXPECT_EQ(::access(program().c_str(), X_OK), 0);
+  EXPECT_FALSE(std::filesystem::exists(*file)) << "the cache keeps an installed package";
   // The previous program stays until the new one has started once.
   EXPECT_EQ(read(previous_program(program())), old_program_);
   finish_program_install(program());
