@@ -1,5 +1,5 @@
 # Thin entry points; the work is in scripts/.
-.PHONY: setup build run test bench fuzz clean
+.PHONY: setup build run test bench fuzz dist clean
 setup:
 	@scripts/setup
 build: setup
@@ -13,5 +13,8 @@ bench:
 # Every libFuzzer target for FUZZ_SECONDS each (default 60).
 fuzz:
 	@scripts/fuzz
+# Packages into dist/; KEY=<minisign secret key> also signs the update and writes its manifest.
+dist:
+	@packaging/make-dist $(if $(KEY),--key $(KEY))
 clean:
 	rm -rf build web/dist

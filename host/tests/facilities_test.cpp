@@ -1,3 +1,6 @@
+#include <chrono>
+#include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,8 +36,12 @@ class Router : public testing::Test {
     deep_links = links->get();
     router.add(std::move(*links));
     router.add(std::make_unique<Opener>());
-    router.add(
-        std::make_unique<Updater>("https://example.invalid/updates/stable.json", "key", true));
+    UpdaterSettings updates;
+    // Not https: the check is refused before any network is touched.
+    updates.endpoint = "http://example.invalid/updates/stable.json";
+    updates.pubkey = "key";
+    updates.current_version = "0.1.10";
+    router.add(std::make_unique<Updater>(std::move(updates), emit));
     router.add(std::make_unique<Process>([this] { ++restarts; }));
     router.add(std::make_unique<Events>(emit));
     router.add(std::make_unique<AppInfo>("app.orvane.Test"));
@@ -84,9 +91,30 @@ TEST_F(Router, GrantedButMissingFacilitiesFailCleanly) {
   auto outcome = call("plugin:tray|set_title", {{"title", "x"}});
   ASSERT_FALSE(outcome.has_value());
   EXPECT_NE(outcome.error().find("not available"), std::string::npos);
-  auto update = call("plugin:updater|check");
+}
+
+// The updater answers from its own thread; wait for that answer.
+Reply::Outcome call_async(FacilityRouter& router, const std::string& name, json args) {
+  auto promise = std::make_shared<std::promise<Reply::Outcome>>();
+  auto answer = promise->get_future();
+  EXPECT_TRUE(router.route({name, std::move(args), "main"}, Reply([promise](Reply::Outcome o) {
+                             promise->set_value(std::move(o));
+                           })));
+  if (answer.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+    return std::unexpected(std::string("no answer"));
+  return answer.get();
+}
+
+TEST_F(Router, UpdaterRefusesCleanly) {
+  auto update = call_async(router, "plugin:updater|check", json::object());
   ASSERT_FALSE(update.has_value());
-  EXPECT_FALSE(update.error().empty());
+  EXPECT_NE(update.error().find("not https"), std::string::npos) << update.error();
+  auto unknown = call_async(router, "plugin:updater|download_and_install", {{"rid", 99}});
+  ASSERT_FALSE(unknown.has_value());
+  EXPECT_NE(unknown.error().find("No update with id 99"), std::string::npos) << unknown.error();
+  auto no_rid = call("plugin:updater|install", json::object());
+  ASSERT_FALSE(no_rid.has_value());
+  EXPECT_NE(no_rid.error().find("rid"), std::string::npos) << no_rid.error();
 }
 
 TEST_F(Router, OpenerRefusesSchemesOutsideItsScope) {

@@ -9,6 +9,9 @@
 namespace orvane::host::shell {
 
 Application::Application(ApplicationOptions options) : options_(std::move(options)) {
+  // Resolved now: after an update has replaced the file, /proc/self/exe still names the old one.
+  std::error_code ec;
+  program_ = std::filesystem::read_symlink("/proc/self/exe", ec);
   app_ = gtk_application_new(options_.identifier.c_str(), G_APPLICATION_HANDLES_OPEN);
   g_signal_connect(app_, "activate", G_CALLBACK(&Application::on_activate_signal), this);
   g_signal_connect(app_, "open", G_CALLBACK(&Application::on_open_signal), this);
@@ -80,7 +83,7 @@ int Application::run(int argc, char** argv) {
     if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_)))
       g_dbus_connection_close_sync(bus, nullptr, nullptr);
     char* again[] = {argv[0], nullptr};
-    execv("/proc/self/exe", again);
+    execv(program_.empty() ? "/proc/self/exe" : program_.c_str(), again);
     std::perror("Could not restart Orvane");
     return 1;
   }

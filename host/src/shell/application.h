@@ -1,6 +1,7 @@
 #pragma once
 // The GTK application: event loop, single instance over D-Bus, links handed to the program.
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,6 +41,8 @@ class Application {
   void fail(const std::string& message);
   // Quits, then starts the program anew once the loop has ended.
   void restart();
+  // The program file this process was started from (what an update replaces and a restart runs).
+  const std::filesystem::path& program() const { return program_; }
 
  private:
   void ensure_ready();
@@ -53,6 +56,7 @@ class Application {
   bool failed_ = false;
   bool restart_ = false;
   int status_ = 0;
+  std::filesystem::path program_;
 };
 
 }  // namespace orvane::host::shell

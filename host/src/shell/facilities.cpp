@@ -136,14 +136,6 @@ void Clipboard::invoke(std::string_view command, const Invocation& invocation, c
   reply.resolve(nullptr);
 }
 
-void Updater::invoke(std::string_view command, const Invocation&, const Reply& reply) {
-  // FIXME: the update flow (manifest, signature check, install) is not built yet.
-  (void)endpoint_;
-  (void)pubkey_;
-  (void)require_signed_version_;
-  reply.reject("Updates are not available in this version (" + std::string(command) + ").");
-}
-
 void Process::invoke(std::string_view command, const Invocation&, const Reply& reply) {
   if (command != "restart") {
     reply.reject(not_supported(name(), command));

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "api/updater.h"
 #include "config/app_config.h"
 #include "lib/invocation.h"
 
@@ -75,19 +76,18 @@ class Clipboard final : public Facility {
   void invoke(std::string_view command, const Invocation& invocation, const Reply& reply) override;
 };
 
+// Checks for, downloads, verifies and installs updates (the work is UpdateClient's, on worker
+// threads); progress goes to the page as events on the name the page gives in `onEvent`.
 class Updater final : public Facility {
  public:
-  Updater(std::string endpoint, std::string pubkey, bool require_signed_version)
-      : endpoint_(std::move(endpoint)),
-        pubkey_(std::move(pubkey)),
-        require_signed_version_(require_signed_version) {}
+  Updater(UpdaterSettings settings, EmitFn emit);
   std::string_view name() const override { return "updater"; }
   void invoke(std::string_view command, const Invocation& invocation, const Reply& reply) override;
 
+  struct State;
+
  private:
-  std::string endpoint_;
-  std::string pubkey_;
-  bool require_signed_version_;
+  std::shared_ptr<State> state_;
 };
 
 class Process final : public Facility {

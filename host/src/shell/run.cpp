@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string_view>
 
 #include "api/native_api.h"
+#include "api/program_install.h"
 #include "config/app_icon.h"
 #include "lib/assets.h"
 #include "lib/commands.h"
@@ -156,6 +158,8 @@ struct App {
     main->show();
     window_state->restore_after_show(main->gtk(), main->label());
     main->focus();
+    // This program started: the one an update replaced is no longer needed.
+    finish_program_install(application->program());
   }
 };
 
@@ -211,8 +215,16 @@ int run(const config::BuildSettings& settings, int argc, char** argv) {
   app.facilities.add(std::make_unique<shell::Clipboard>());
   app.window_state = std::make_unique<shell::WindowStateMemory>(
       shell::default_window_state_file(settings.identifier));
-  app.facilities.add(std::make_unique<shell::Updater>(
-      settings.update_endpoint, settings.update_pubkey, settings.require_signed_version));
+  // Updates always require the signed version, whatever require_signed_version says: a
+  // signature that does not name its version could be replayed for another one.
+  UpdaterSettings updates;
+  updates.endpoint = settings.update_endpoint;
+  updates.pubkey = settings.update_pubkey;
+  updates.current_version = std::string(config::version);
+  updates.cache_dir =
+      std::filesystem::path(g_get_user_cache_dir()) / settings.identifier / "updates";
+  updates.program = app.application->program();
+  app.facilities.add(std::make_unique<shell::Updater>(std::move(updates), emit));
   app.facilities.add(std::make_unique<shell::Process>([&app] { app.application->restart(); }));
   app.facilities.add(std::make_unique<shell::Events>(emit));
   app.facilities.add(std::make_unique<shell::AppInfo>(settings.identifier));
