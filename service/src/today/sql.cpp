@@ -53,12 +53,16 @@ const std::string& active_goals() {
   return sql;
 }
 
+// A project's own items are found through the project index: with statistics of a large
+// account the planner prefers the type/status index and walks every open action per project.
 const std::string& active_projects_with_signals() {
   static const std::string sql = select_items(
-      ", EXISTS (SELECT 1 FROM items a WHERE a.project_id = i.id AND a.type = 'action' AND "
+      ", EXISTS (SELECT 1 FROM items a INDEXED BY items_by_project WHERE a.project_id = i.id AND "
+      "a.type = 'action' AND "
       "a.status = 'open') OR EXISTS (SELECT 1 FROM relations r JOIN items a ON a.id = r.from_id "
       "WHERE r.to_id = i.id AND r.kind = 'part_of' AND a.type = 'action' AND a.status = 'open'), "
-      "(SELECT w.title FROM items w WHERE w.project_id = i.id AND w.type = 'waiting' AND "
+      "(SELECT w.title FROM items w INDEXED BY items_by_project WHERE w.project_id = i.id AND "
+      "w.type = 'waiting' AND "
       "w.status = 'waiting' AND w.follow_up_date < ?2 ORDER BY w.follow_up_date, w.seq LIMIT 1), "
       "(SELECT t.title FROM relations r JOIN items t ON t.id = r.to_id WHERE r.from_id = i.id AND "
       "r.kind = 'depends_on' AND t.status NOT IN (" +
