@@ -114,6 +114,10 @@ describe('people pages', () => {
       read.meetings.map((item) => item.id),
       [meetingId],
     );
+    // Once the day is open, the day page shows it among today's meetings.
+    await apiFromPage(page, '/api/reviews', { method: 'POST', body: { kind: 'daily_open' } });
+    await page.goto(`${stack.origin}/`);
+    await section(page, "Today's meetings").getByText('Budget review with Marta').waitFor();
   });
 
   test('deleting with a stale revision keeps the dialog open; a fresh read deletes', async () => {

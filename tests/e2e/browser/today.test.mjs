@@ -145,22 +145,29 @@ describe('the day', () => {
     assert.equal(await page.locator('.page-bar-meta').innerText(), '4 open actions, 0 captures');
   });
 
-  test('"record" under today\'s meetings creates a meeting of today with its title and time', async () => {
+  test('"record" under today\'s meetings records a meeting of today with the meeting form', async () => {
     await page.goto(`${stack.origin}/`);
     await section(page, "Today's meetings").getByRole('button', { name: 'record' }).click();
     const dialog = page.getByRole('dialog', { name: 'Record meeting' });
-    await dialog.getByLabel('Who with and what about').fill('Budget sync with Bruno');
-    await dialog.getByLabel('Time (optional)').fill('10:30');
-    await dialog.getByRole('button', { name: /Record meeting/ }).click();
+    await dialog.getByLabel('Meeting', { exact: true }).fill('Budget sync with Bruno');
+    // Nobody is preselected from the day page.
+    const bruno = dialog.getByRole('checkbox', { name: 'Bruno Lima' });
+    assert.equal(await bruno.isChecked(), false);
+    await bruno.check();
+    await dialog.getByLabel('Time (optional)').fill('00:01');
+    await dialog.getByRole('button', { name: 'Record meeting' }).click();
     await toast(page, 'Meeting recorded.').waitFor();
-    // The meeting's own page opens (it comes with the item page; the address is what counts).
     await page.waitForURL(/\/i\/[^/]+$/);
     const id = decodeURIComponent(new URL(page.url()).pathname.split('/').pop());
     const meeting = await read(page, id);
     assert.equal(meeting.type, 'meeting');
     assert.equal(meeting.title, 'Budget sync with Bruno');
-    // 10:30 in the account's zone (São Paulo, UTC−3 all year).
-    assert.equal(new Date(meeting.happens_at).toISOString(), `${today}T13:30:00.000Z`);
+    // 00:01 of the day in the account's zone (São Paulo, UTC−3 all year).
+    assert.equal(new Date(meeting.happens_at).toISOString(), `${today}T03:01:00.000Z`);
+    assert.deepEqual(
+      meeting.people.map((entry) => [entry.person_id, entry.role]),
+      [[ids.bruno, 'involved']],
+    );
     const meetings = (await api(page, '/api/today')).meetings;
     assert.deepEqual(
       meetings.map((entry) => entry.id),

@@ -17,7 +17,8 @@ import { useNotify } from '../ui/toast';
 import { addFocus, addWorklog, getToday, removeFocus } from './api';
 import { chooseFace, dayMeta, filterDay, TODAY_TYPES, type Day } from './day';
 import { DayNightIcon } from './DayNightIcon';
-import { FocusDialog, MeetingDialog, WorklogDialog } from './dialogs';
+import { MeetingDialog } from '../people/MeetingForm';
+import { FocusDialog, WorklogDialog } from './dialogs';
 import { OpeningNotes } from './OpeningNotes';
 
 // The opening workspace is large and shows once a day: it loads when asked for.
@@ -336,11 +337,9 @@ export function TodayPage() {
       {dialog === 'worklog' && <WorklogDialog onRecord={recordWork} onClose={() => setDialog(null)} />}
       {dialog === 'meeting' && (
         <MeetingDialog
-          today={today}
           onClose={() => setDialog(null)}
-          onCreated={(meeting) => {
+          onDone={(meeting) => {
             setDialog(null);
-            notify(t('Reunião registrada.'));
             navigate(`/i/${encodeURIComponent(meeting.id)}`);
           }}
         />
