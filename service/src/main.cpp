@@ -263,6 +263,7 @@ int main(int argc, char** argv) {
   register_today_routes(app);
   register_review_routes(app, ai.url.empty() ? std::nullopt : std::optional<ChatModel>(ai));
   auto calendar = register_calendar_routes(app, google, calendar_key);
+  if (!ai.url.empty()) calendar->set_model(ai);
   if (!app.bind()) return 1;
   std::printf("orvane-service listening on http://%s:%d\n", app.config().host.c_str(),
               app.config().port);

@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <future>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "db_peek.h"
 #include "google_standin.h"
+#include "model_standin.h"
 #include "service_process.h"
 
 using namespace orvane::test;
@@ -66,8 +68,15 @@ class CalendarHttp : public ::testing::Test {
     setenv("ORVANE_GOOGLE_CLIENT_SECRET", GoogleStandIn::kClientSecret, 1);
   }
 
+  static std::vector<std::string> with_extra(std::vector<std::string> args) {
+    args.insert(args.end(), extra_flags_.begin(), extra_flags_.end());
+    return args;
+  }
+  // Flags a derived suite adds to every service it starts.
+  static inline std::vector<std::string> extra_flags_;
+
   GoogleStandIn google;
-  ServiceProcess service{ServiceProcess::Options{.args = google.flags()}};
+  ServiceProcess service{ServiceProcess::Options{.args = with_extra(google.flags())}};
 
   // connect → the provider's consent → the callback; returns the state and where the
   // browser was sent.
@@ -475,6 +484,72 @@ TEST(CalendarNotConfigured, SaysSoOnEveryCall) {
                                    : s.post(path, json::object());
     EXPECT_EQ(r.status, 503) << method << " " << path;
     EXPECT_EQ(r.body["error"], kNotConfigured) << method << " " << path;
+  }
+}
+
+// With a model configured, the brief is the model's text written from the composed facts;
+// when the model fails, the composed brief is the answer.
+class CalendarBriefByModel : public CalendarHttp {
+ protected:
+  static void SetUpTestSuite() {
+    CalendarHttp::SetUpTestSuite();
+    model = std::make_unique<ModelStandIn>(ModelStandIn::Mode::Answer, kModelBrief);
+    extra_flags_ = model->service_args(1500);
+  }
+  static void TearDownTestSuite() {
+    extra_flags_.clear();
+    model.reset();
+  }
+  static constexpr const char* kModelBrief = "## Planejamento\n\nCobre o orçamento do Bruno.";
+  static inline std::unique_ptr<ModelStandIn> model;
+};
+
+TEST_F(CalendarBriefByModel, TheModelWritesFromTheRecordsAndTheComposedBriefStandsInWhenItFails) {
+  google.add_calendar("ana", {{"id", "ana@example.com"},
+                              {"summary", "ana@example.com"},
+                              {"primary", true},
+                              {"accessRole", "owner"}});
+  json planning =
+      timed("e1", "Planejamento", "2027-01-05T10:00:00-03:00", "2027-01-05T11:00:00-03:00");
+  planning["attendees"] = {{{"email", "ana@example.com"}, {"self", true}},
+                           {{"email", "bruno@example.com"}, {"displayName", "Bruno"}}};
+  google.put_event("ana", "ana@example.com", planning);
+  Session ana{service};
+  ana.sign_in("ana@example.com");
+  connect(ana, "ana");
+  sync_all(ana);
+  const std::string e1 = january(ana)["Planejamento"]["id"];
+  const std::string bruno = ana.create({{"type", "person"}, {"title", "Bruno Lima"}})["id"];
+  ana.create({{"type", "waiting"},
+              {"title", "Orçamento do Bruno"},
+              {"people", {{{"id", bruno}, {"role", "responsible"}}}}});
+  ASSERT_EQ(ana.put("/api/calendar/events/" + e1 + "/people",
+                    {{"email", "bruno@example.com"}, {"person_id", bruno}})
+                .status,
+            200);
+
+  Reply brief = ana.post("/api/calendar/events/" + e1 + "/briefing", {{"scope", "all"}});
+  ASSERT_EQ(brief.status, 200) << brief.text;
+  EXPECT_EQ(brief.body["content"], kModelBrief);
+  EXPECT_FALSE(brief.body["coverage"]["truncated"].get<bool>());
+  std::set<std::string> sources;
+  for (const auto& src : brief.body["sources"]) sources.insert(src["id"].get<std::string>());
+  EXPECT_TRUE(sources.count(bruno)) << brief.text;
+  // What the model was given: the user's records, nothing of another kind.
+  auto asked = model->requests();
+  ASSERT_EQ(asked.size(), 1u);
+  const std::string facts = asked[0]["messages"][1]["content"];
+  EXPECT_NE(facts.find("Bruno Lima"), std::string::npos) << facts;
+  EXPECT_NE(facts.find("Orçamento do Bruno"), std::string::npos) << facts;
+  EXPECT_EQ(asked[0]["model"], "stand-in-model");
+
+  for (auto mode : {ModelStandIn::Mode::Fail, ModelStandIn::Mode::Slow}) {
+    model->set_mode(mode);
+    Reply fallback = ana.post("/api/calendar/events/" + e1 + "/briefing", {{"scope", "people"}});
+    ASSERT_EQ(fallback.status, 200) << fallback.text;
+    const std::string content = fallback.body["content"];
+    EXPECT_NE(content.find("Orçamento do Bruno"), std::string::npos) << content;
+    EXPECT_EQ(content.find("Cobre o orçamento"), std::string::npos) << content;
   }
 }
 

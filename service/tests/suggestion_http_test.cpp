@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "day_kit.h"
+#include "model_standin.h"
 
 using namespace orvane::test;
 
@@ -16,85 +17,14 @@ namespace {
 
 constexpr const char* kNoon = "2025-03-10T15:00:00.000Z";
 
-// Speaks the chat-completions protocol on a loopback port.
-class ModelStandIn {
- public:
-  enum class Mode { Answer, Fail, Nonsense, Slow };
-  explicit ModelStandIn(Mode mode) : mode_(mode) {
-    server_.Post(
-        "/v1/chat/completions", [this](const httplib::Request& req, httplib::Response& res) {
-          {
-            std::lock_guard lock(mutex_);
-            requests_.push_back(json::parse(req.body, nullptr, false));
-            authorization_ = req.get_header_value("Authorization");
-          }
-          switch (mode_) {
-            case Mode::Fail:
-              res.status = 500;
-              res.set_content(R"({"error":{"message":"overloaded"}})", "application/json");
-              return;
-            case Mode::Nonsense:
-              res.set_content(
-                  json{{"choices",
-                        {{{"message",
-                           {{"role", "assistant"}, {"content", "Sure! Here is your day."}}}}}}}
-                      .dump(),
-                  "application/json");
-              return;
-            case Mode::Slow:
-              for (int i = 0; i < 60 && !stopping_; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-              [[fallthrough]];
-            case Mode::Answer: {
-              const json texts = {{"avancou", "- Relatório enviado ao cliente"},
-                                  {"decisao", "- Adiar a viagem"},
-                                  {"pendentes", "- Planejar a viagem"},
-                                  {"amanha", "- Ligar para Ana"}};
-              const std::string content = "```json\n" + texts.dump() + "\n```";
-              res.set_content(json{{"id", "chatcmpl-1"},
-                                   {"object", "chat.completion"},
-                                   {"choices",
-                                    {{{"index", 0},
-                                      {"finish_reason", "stop"},
-                                      {"message", {{"role", "assistant"}, {"content", content}}}}}}}
-                                  .dump(),
-                              "application/json");
-              return;
-            }
-          }
-        });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~ModelStandIn() {
-    stopping_ = true;
-    server_.stop();
-    thread_.join();
-  }
-  std::vector<std::string> service_args(int timeout_ms = 600) const {
-    return {"--ai-url",        "http://127.0.0.1:" + std::to_string(port_) + "/v1/chat/completions",
-            "--ai-model",      "stand-in-model",
-            "--ai-timeout-ms", std::to_string(timeout_ms)};
-  }
-  std::vector<json> requests() {
-    std::lock_guard lock(mutex_);
-    return requests_;
-  }
-  std::string authorization() {
-    std::lock_guard lock(mutex_);
-    return authorization_;
-  }
-
- private:
-  Mode mode_;
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
-  std::atomic<bool> stopping_{false};
-  std::mutex mutex_;
-  std::vector<json> requests_;
-  std::string authorization_;
-};
+// The four texts of a closing, as a model wraps them.
+std::string closing_answer() {
+  const json texts = {{"avancou", "- Relatório enviado ao cliente"},
+                      {"decisao", "- Adiar a viagem"},
+                      {"pendentes", "- Planejar a viagem"},
+                      {"amanha", "- Ligar para Ana"}};
+  return "```json\n" + texts.dump() + "\n```";
+}
 
 // The day the facts come from: one completed, one logged, one open focus, one set for
 // tomorrow, two captures.
@@ -147,7 +77,7 @@ TEST(ClosingSuggestion, LocalDraftFromTheDaysFacts) {
 }
 
 TEST(ClosingSuggestion, TheModelWritesItFromTheSameFacts) {
-  ModelStandIn model(ModelStandIn::Mode::Answer);
+  ModelStandIn model(ModelStandIn::Mode::Answer, closing_answer());
   ServiceProcess service(at_instant(kNoon, model.service_args(), {"ORVANE_AI_KEY=test-key"}));
   Session s(service);
   sign_in_at(s, "model@example.com", "America/Sao_Paulo");
@@ -180,7 +110,7 @@ TEST(ClosingSuggestion, AnyFailureOfTheModelFallsBackToTheLocalDraft) {
   for (auto mode :
        {ModelStandIn::Mode::Fail, ModelStandIn::Mode::Nonsense, ModelStandIn::Mode::Slow}) {
     SCOPED_TRACE(static_cast<int>(mode));
-    ModelStandIn model(mode);
+    ModelStandIn model(mode, closing_answer());
     ServiceProcess service(at_instant(kNoon, model.service_args()));
     Session s(service);
     sign_in_at(s, "fallback@example.com", "America/Sao_Paulo");
@@ -201,7 +131,7 @@ TEST(ClosingSuggestion, AnyFailureOfTheModelFallsBackToTheLocalDraft) {
 
 // A model that never answers does not hold up the writes of others meanwhile.
 TEST(ClosingSuggestion, WaitingForTheModelBlocksNoWrites) {
-  ModelStandIn model(ModelStandIn::Mode::Slow);
+  ModelStandIn model(ModelStandIn::Mode::Slow, closing_answer());
   ServiceProcess service(at_instant(kNoon, model.service_args(2500)));
   Session s(service);
   sign_in_at(s, "parallel@example.com", "America/Sao_Paulo");

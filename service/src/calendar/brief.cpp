@@ -1,6 +1,8 @@
 // Event briefs composed from the user's own records: who comes and what is open with
 // them, and what the last meetings of the series said. Markdown, with the records it
 // read as sources; cut to a size limit, which the answer says.
+#include <cstdio>
+
 #include "calendar/calendar.h"
 #include "calendar/sql.h"
 #include "util/clock.h"
@@ -44,10 +46,31 @@ std::string dated(const json& v) {
   return v.is_string() ? v.get<std::string>() : "";
 }
 
+std::string brief_prompt(const std::string& locale) {
+  const bool english = locale.rfind("en", 0) == 0;
+  return std::string(
+             "You prepare the user for a meeting. Write a short brief in Markdown from the "
+             "facts you are given and nothing else: who comes, what is open with them, "
+             "what earlier meetings of the series decided, and what to bring up. Do not "
+             "invent people, dates or commitments. Write in ") +
+         (english ? "English." : "Brazilian Portuguese.");
+}
+
+// The model's text, cut to the brief's limit on a character boundary.
+std::string bounded(std::string text, bool& truncated) {
+  if (text.size() <= kBriefLimit) return text;
+  text.resize(kBriefLimit);
+  while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
+  if (!text.empty()) text.pop_back();
+  truncated = true;
+  return text;
+}
+
 }  // namespace
 
 Result<json> Calendar::brief(Database& db, const std::string& account_id,
-                             const std::string& event_id, const std::string& scope) {
+                             const std::string& event_id, const std::string& scope,
+                             const std::string& locale) {
   json ctx = TRY(event_context(db, account_id, event_id, scope));
   const json& event = ctx["event"];
   if (scope == "series" && !event["series_id"].is_string())
@@ -112,9 +135,19 @@ Result<json> Calendar::brief(Database& db, const std::string& account_id,
     }
     if (!any) w.line("- Nenhuma ata ou reunião vinculada a esta recorrência.");
   }
-  return json{{"content", w.text()},
+  std::string content = w.text();
+  bool truncated = w.truncated();
+  if (model_) {
+    auto answer = ask_chat(*model_, brief_prompt(locale), content);
+    if (answer && answer->find_first_not_of(" \t\r\n") != std::string::npos)
+      content = bounded(std::move(*answer), truncated);
+    else
+      std::fprintf(stderr, "orvane-service: the model's brief was not used (%s)\n",
+                   answer ? "an empty answer" : answer.error().c_str());
+  }
+  return json{{"content", content},
               {"generated_at", now_iso()},
-              {"coverage", {{"truncated", w.truncated()}}},
+              {"coverage", {{"truncated", truncated}}},
               {"sources", w.sources()}};
 }
 

@@ -5,12 +5,14 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "ai/chat.h"
 #include "calendar/google.h"
 #include "calendar/secrets.h"
 #include "store/pool.h"
@@ -50,8 +52,11 @@ class Calendar {
   Result<json> event_context(Database& db, const std::string& account_id,
                              const std::string& event_id, const std::string& scope);
   // {"content": Markdown, "generated_at", "coverage": {"truncated"}, "sources": [...]}.
+  // With a model, the composed brief is the facts it is asked to write from; without
+  // one, or when it fails, the composed brief is the answer.
   Result<json> brief(Database& db, const std::string& account_id, const std::string& event_id,
-                     const std::string& scope);
+                     const std::string& scope, const std::string& locale);
+  void set_model(std::optional<ChatModel> model) { model_ = std::move(model); }
   Result<void> link_person(const std::string& account_id, const std::string& event_id,
                            const json& body);
   Result<void> link_meeting(const std::string& account_id, const std::string& event_id,
@@ -73,6 +78,7 @@ class Calendar {
   GoogleClient google_;
   TokenBox box_;
   std::function<std::string()> redirect_uri_;
+  std::optional<ChatModel> model_;
   std::mutex stop_mutex_;
   std::condition_variable stop_cv_;
   bool stopping_ = false;

@@ -93,7 +93,8 @@ std::unique_ptr<Calendar> register_calendar_routes(App& app, GoogleConfig google
         const json scope =
             ctx.body.is_object() ? ctx.body.value("scope", json("all")) : json("all");
         return TRY(cal.brief(ctx.db, ctx.account_id(), ctx.path_param(1),
-                             scope.is_string() ? scope.get<std::string>() : ""));
+                             scope.is_string() ? scope.get<std::string>() : "",
+                             ctx.caller->locale));
       },
       DbAccess::Reader);
   app.route(
