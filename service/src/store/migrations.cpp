@@ -355,7 +355,6 @@ CREATE TRIGGER item_status_counts_update AFTER UPDATE OF account_id, type, statu
 END;
 )SQL";
 
-
 // Google Calendar: the connection of each account (tokens sealed, never in the clear),
 // the pending authorisations, the calendars with their sync position, the events, and
 // the user's links from attendees to people and from events to meeting records.
@@ -431,14 +430,22 @@ CREATE TABLE calendar_event_meetings (
   PRIMARY KEY (account_id, event_id, meeting_id)
 ) WITHOUT ROWID;
 )SQL";
+
+// Most items belong to no project and no goal. Indexed with their NULLs, the statistics
+// say a project's items are the whole table, and the planner walks every item instead.
+const char* k010_partial_parent_indexes = R"SQL(
+DROP INDEX items_by_project;
+CREATE INDEX items_by_project ON items(project_id) WHERE project_id IS NOT NULL;
+DROP INDEX items_by_goal;
+CREATE INDEX items_by_goal ON items(goal_id) WHERE goal_id IS NOT NULL;
+)SQL";
 }  // namespace
 
 const std::vector<std::string>& migrations() {
-  static const std::vector<std::string> all = {k001_init,          k002_list_indexes,
-                                               k003_tag_uses,      k004_person_counts,
-                                               k005_title_search,  k006_search_terms,
-                                               k007_capture_keys,  k008_day_indexes,
-                                               k009_calendar};
+  static const std::vector<std::string> all = {
+      k001_init,         k002_list_indexes,          k003_tag_uses,     k004_person_counts,
+      k005_title_search, k006_search_terms,          k007_capture_keys, k008_day_indexes,
+      k009_calendar,     k010_partial_parent_indexes};
   return all;
 }
 
