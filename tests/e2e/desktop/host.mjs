@@ -166,8 +166,11 @@ export class Session {
   }
 }
 
-/** Starts WebKitWebDriver and a session running the host; `host.pid` is the program's pid. */
-export async function launchHost({ args = [], env = {}, keepWindowState = false } = {}) {
+/**
+ * Starts WebKitWebDriver and a session running the host; `host.pid` is the program's pid.
+ * `binary` runs another copy of the program (the updater test installs over its own copy).
+ */
+export async function launchHost({ args = [], env = {}, keepWindowState = false, binary = hostBinary } = {}) {
   if (!keepWindowState) await rm(join(configDir(), 'window-state.json'), { force: true });
   const port = await freePort();
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
@@ -186,7 +189,7 @@ export async function launchHost({ args = [], env = {}, keepWindowState = false 
       headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify({
         capabilities: {
-          alwaysMatch: { 'webkitgtk:browserOptions': { binary: hostBinary, args: ['--automation', ...args] } },
+          alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } },
         },
       }),
     });
