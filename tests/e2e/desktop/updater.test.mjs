@@ -5,7 +5,7 @@
 // Run inside scripts/with-session. One host at a time: the program is a single instance.
 import assert from 'node:assert/strict';
 import { chmod, copyFile, mkdtemp, readFile, readlink, rm, stat, writeFile } from 'node:fs/promises';
-import { createServer as createHttpServer } from 'node:http';
+import { createServer as createHttpServer, request as httpRequest } from 'node:http';
 import { createServer as createHttpsServer } from 'node:https';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -154,9 +154,35 @@ async function waitForSignedIn(session) {
     ), 20000);
 }
 
+// The program's service calls pass through a recording proxy on the port the end-to-end build
+// talks to, so the test sees what the restarted program asks, and with which session.
+const serviceCalls = [];
+let proxy;
+function forward(req, res) {
+  const headers = { ...req.headers, host: `127.0.0.1:${service.port}` };
+  if (headers.origin) headers.origin = service.origin;
+  const upstream = httpRequest(
+    { host: '127.0.0.1', port: service.port, method: req.method, path: req.url, headers },
+    (answer) => {
+      serviceCalls.push({
+        method: req.method,
+        path: req.url,
+        status: answer.statusCode,
+        session: /(^|;\s*)orvane_session=/.test(req.headers.cookie ?? ''),
+      });
+      res.writeHead(answer.statusCode, answer.headers);
+      answer.pipe(res);
+    },
+  );
+  upstream.once('error', () => res.writeHead(502).end());
+  req.pipe(upstream);
+}
+
 let service;
 before(async () => {
-  service = await startService({ port: 4871 });
+  service = await startService();
+  proxy = createHttpServer(forward);
+  await new Promise((ok, fail) => proxy.once('error', fail).listen(4871, '127.0.0.1', ok));
   const tls = { key: await readFile(join(keys, 'server.key')), cert: await readFile(join(keys, 'server.pem')) };
   updateServer = createHttpsServer(tls, serve);
   await new Promise((ok, fail) => updateServer.once('error', fail).listen(updatePort, '127.0.0.1', ok));
@@ -169,7 +195,8 @@ before(async () => {
 after(async () => {
   updateServer?.closeAllConnections?.();
   plainServer?.closeAllConnections?.();
-  await Promise.all([updateServer, plainServer].map((s) => s && new Promise((ok) => s.close(ok))));
+  proxy?.closeAllConnections?.();
+  await Promise.all([updateServer, plainServer, proxy].map((s) => s && new Promise((ok) => s.close(ok))));
   await service?.stop();
 });
 
@@ -216,6 +243,7 @@ describe('updates from the menu', () => {
       assert.ok(await sameBytes(program, nextBinary), 'the program file is the new release');
       assert.ok(Buffer.compare(await readFile(`${program}.old`), original) === 0, 'the previous program is kept');
 
+      const beforeRestart = serviceCalls.length;
       await clickCardButton(host.session, 'Restart now');
       const pid = host.pid;
       const cmdline = async () => (await readFile(`/proc/${pid}/cmdline`, 'utf8').catch(() => '')).split('\0');
@@ -224,6 +252,11 @@ describe('updates from the menu', () => {
       assert.equal(await readlink(`/proc/${pid}/exe`), program);
       await h.waitFor('its window', () => h.mainWindowId(), 15000);
       await h.waitFor('the previous program removed', async () => !(await exists(`${program}.old`)), 10000);
+      // The restarted program's page asks who is signed in, with the kept session, and is
+      // answered as that account.
+      await h.waitFor('the restarted page signed in', () =>
+        serviceCalls.slice(beforeRestart).some((c) => c.path === '/api/me' && c.status === 200 && c.session), 20000);
+      assert.ok(!serviceCalls.slice(beforeRestart).some((c) => c.status === 401), JSON.stringify(serviceCalls.slice(beforeRestart)));
 
       await h.activateStandardItem('about');
       await h.waitFor('the About window', async () => {
