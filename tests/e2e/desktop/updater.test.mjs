@@ -101,6 +101,22 @@ async function installCopy() {
   return { dir, program };
 }
 
+// Runs `body` with the program started from a fresh copy; the server's hit lists start empty.
+async function withInstalledCopy(body) {
+  plainHits.length = 0;
+  update.hits.length = 0;
+  const { dir, program } = await installCopy();
+  const original = await readFile(program);
+  const host = await h.launchHost({ binary: program });
+  try {
+    await h.waitForApp(host.session);
+    return await body({ host, program, original });
+  } finally {
+    await host.stop();
+    await rm(dir, { recursive: true, force: true });
+  }
+}
+
 const sameBytes = async (a, b) => Buffer.compare(await readFile(a), await readFile(b)) === 0;
 const exists = (path) => stat(path).then(() => true, () => false);
 
@@ -339,15 +355,8 @@ describe('forged updates end in the error card with the program unchanged', () =
 
   for (const c of cases) {
     test(c.name, async () => {
-      const next = await readFile(nextBinary);
-      await c.serve(next);
-      plainHits.length = 0;
-      update.hits.length = 0;
-      const { dir, program } = await installCopy();
-      const original = await readFile(program);
-      const host = await h.launchHost({ binary: program });
-      try {
-        await h.waitForApp(host.session);
+      await c.serve(await readFile(nextBinary));
+      await withInstalledCopy(async ({ host, program, original }) => {
         await h.waitFor('the sign-in page', () => host.session.execute(`return !!document.querySelector('${emailField}');`), 20000);
         await h.activateMenuItem('check-updates');
         if (c.error === installError) {
@@ -363,29 +372,18 @@ describe('forged updates end in the error card with the program unchanged', () =
         if (c.error === checkError)
           assert.ok(!update.hits.some((hit) => hit.startsWith('/packages/')), JSON.stringify(update.hits));
         assert.ok(h.alive(host.pid));
-      } finally {
-        await host.stop();
-        await rm(dir, { recursive: true, force: true });
-      }
+      });
     });
   }
 
   test('an older version stated as such is not offered at all', async () => {
     const older = await readFile(h.hostBinary);
     offer({ manifestVersion: olderVersion, bytes: older, signature: await sign(older, `version:${olderVersion}`) });
-    update.hits.length = 0;
-    const { dir, program } = await installCopy();
-    const original = await readFile(program);
-    const host = await h.launchHost({ binary: program });
-    try {
-      await h.waitForApp(host.session);
+    await withInstalledCopy(async ({ host, program, original }) => {
       await h.activateMenuItem('check-updates');
       await waitForCard(host.session, 'You have the latest version');
       assert.ok(!update.hits.some((hit) => hit.startsWith('/packages/')), JSON.stringify(update.hits));
       assert.ok(Buffer.compare(await readFile(program), original) === 0);
-    } finally {
-      await host.stop();
-      await rm(dir, { recursive: true, force: true });
-    }
+    });
   });
 });
