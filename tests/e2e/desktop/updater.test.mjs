@@ -41,10 +41,23 @@ async function sign(bytes, trustedComment) {
   }
 }
 
+async function selfSigned() {
+  const dir = await mkdtemp(join(tmpdir(), 'orvane-cert-'));
+  try {
+    await h.run('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:P-256', '-nodes', '-days', '1',
+      '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1',
+      '-keyout', join(dir, 'key.pem'), '-out', join(dir, 'cert.pem')]);
+    return { key: await readFile(join(dir, 'key.pem')), cert: await readFile(join(dir, 'cert.pem')) };
+  } finally {
+    await rm(dir, { recursive: true, force: true });
+  }
+}
+
 // --- the loopback update server ------------------------------------------------------------
 // `routes` maps a path to an answer: {json}, {body, slow}, or {redirect}. Every hit is recorded.
 const update = { routes: new Map(), hits: [] };
 let updateServer;
+let tls; // the certificate the end-to-end build trusts
 let plainServer; // a plain-http server the "http manifest" case redirects to
 const plainHits = [];
 
@@ -199,7 +212,7 @@ before(async () => {
   service = await startService();
   proxy = createHttpServer(forward);
   await new Promise((ok, fail) => proxy.once('error', fail).listen(4871, '127.0.0.1', ok));
-  const tls = { key: await readFile(join(keys, 'server.key')), cert: await readFile(join(keys, 'server.pem')) };
+  tls = { key: await readFile(join(keys, 'server.key')), cert: await readFile(join(keys, 'server.pem')) };
   updateServer = createHttpsServer(tls, serve);
   await new Promise((ok, fail) => updateServer.once('error', fail).listen(updatePort, '127.0.0.1', ok));
   plainServer = createHttpServer((req, res) => {
@@ -351,10 +364,22 @@ describe('forged updates end in the error card with the program unchanged', () =
       },
       error: checkError,
     },
+    {
+      // Another self-signed certificate for the same address: not the one this build trusts.
+      name: 'a server certificate the program does not trust',
+      async serve(next) {
+        offer({ manifestVersion: nextVersion, bytes: next, signature: await sign(next, `version:${nextVersion}`) });
+        updateServer.setSecureContext(await selfSigned());
+      },
+      restore: () => updateServer.setSecureContext(tls),
+      error: checkError,
+      noRequest: true, // refused in the handshake, before any request
+    },
   ];
 
   for (const c of cases) {
-    test(c.name, async () => {
+    test(c.name, async (t) => {
+      if (c.restore) t.after(c.restore);
       await c.serve(await readFile(nextBinary));
       await withInstalledCopy(async ({ host, program, original }) => {
         await h.waitFor('the sign-in page', () => host.session.execute(`return !!document.querySelector('${emailField}');`), 20000);
@@ -371,6 +396,7 @@ describe('forged updates end in the error card with the program unchanged', () =
         assert.deepEqual(plainHits, [], 'nothing was fetched over plain http');
         if (c.error === checkError)
           assert.ok(!update.hits.some((hit) => hit.startsWith('/packages/')), JSON.stringify(update.hits));
+        if (c.noRequest) assert.deepEqual(update.hits, []);
         assert.ok(h.alive(host.pid));
       });
     });
