@@ -236,7 +236,8 @@ describe('updates from the menu', () => {
     const { dir, program } = await installCopy();
     const original = await readFile(program);
     await h.clearSecret(sessionItem);
-    let host = await h.launchHost({ binary: program });
+    // The accessibility bridge on, so the test can read the About dialog of the restarted program.
+    let host = await h.launchHost({ binary: program, env: { NO_AT_BRIDGE: '0' } });
     try {
       await h.waitForApp(host.session);
       await signIn(host.session);
@@ -288,10 +289,9 @@ describe('updates from the menu', () => {
       assert.ok(!serviceCalls.slice(beforeRestart).some((c) => c.status === 401), JSON.stringify(serviceCalls.slice(beforeRestart)));
 
       await h.activateStandardItem('about');
-      await h.waitFor('the About window', async () => {
-        const ids = (await h.xdo('search', '--onlyvisible', '--name', 'About Orvane').catch(() => '')).split('\n');
-        return ids.some(Boolean);
-      }, 5000);
+      const about = await h.waitFor('the About window', () => h.accessibleNames('About Orvane'), 10000);
+      assert.ok(about.includes(nextVersion), JSON.stringify(about));
+      assert.ok(!about.includes(version), JSON.stringify(about));
       await h.activateStandardItem('quit');
       await h.waitFor('the restarted program to quit', () => !h.alive(pid), 10000);
       await host.stop();
