@@ -230,7 +230,7 @@ after(async () => {
 });
 
 describe('updates from the menu', () => {
-  test('check, download with progress, install, restart into the new version, still signed in', async () => {
+  test('check, download with progress, install, restart into the new version with its window and session kept', async () => {
     const next = await readFile(nextBinary);
     offer({ manifestVersion: nextVersion, bytes: next, signature: await sign(next, `file:orvane version:${nextVersion}`) });
     const { dir, program } = await installCopy();
@@ -273,6 +273,13 @@ describe('updates from the menu', () => {
       assert.ok(await sameBytes(program, nextBinary), 'the program file is the new release');
       assert.ok(Buffer.compare(await readFile(`${program}.old`), original) === 0, 'the previous program is kept');
 
+      // A size and place of the user's own, to find again after the restart.
+      const placed = { x: 120, y: 90, width: 1000, height: 700 };
+      await host.session.setWindowRect(placed);
+      await h.waitFor('the window placed', async () => {
+        const r = await host.session.windowRect();
+        return r.width === placed.width && r.height === placed.height;
+      }, 5000);
       const beforeRestart = serviceCalls.length;
       await clickCardButton(host.session, 'Restart now');
       const pid = host.pid;
@@ -280,7 +287,8 @@ describe('updates from the menu', () => {
       await h.waitFor('the restart', async () => !(await cmdline()).includes('--automation'), 15000);
       // The same process now runs the new file (not the replaced one), and has let go of the old.
       assert.equal(await readlink(`/proc/${pid}/exe`), program);
-      await h.waitFor('its window', () => h.mainWindowId(), 15000);
+      const restartedWindow = await h.waitFor('its window', () => h.mainWindowId(), 15000);
+      assert.match(await h.xdo('getwindowgeometry', restartedWindow), /Geometry: 1000x700/);
       await h.waitFor('the previous program removed', async () => !(await exists(`${program}.old`)), 10000);
       // The restarted program's page asks who is signed in, with the kept session, and is
       // answered as that account.
@@ -297,9 +305,10 @@ describe('updates from the menu', () => {
       await host.stop();
 
       // The installed program, started again: the new version, the session kept in the keyring.
-      host = await h.launchHost({ binary: program });
+      host = await h.launchHost({ binary: program, keepWindowState: true });
       await h.waitForApp(host.session);
       await waitForSignedIn(host.session);
+      assert.deepEqual(await host.session.windowRect(), placed);
       assert.equal(
         await host.session.evaluate("return await window.__ORVANE_BRIDGE__.invoke('plugin:app|version', {});"),
         nextVersion,
