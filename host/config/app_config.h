@@ -52,6 +52,12 @@ struct BuildSettings {
   std::string update_pubkey;      // base64 of a minisign public-key file (152 characters)
   bool require_signed_version = true;
   bool allow_automation = false;  // only the end-to-end build may be driven by WebDriver
+  // The version this program reports and updates from: the repository's, except for the
+  // end-to-end build of a newer release that the updater test installs.
+  std::string version = std::string(config::version);
+  // CA bundle for the update server instead of the system store: only the end-to-end build
+  // sets it, to reach its loopback update server.
+  std::string update_ca_file;
 };
 
 }  // namespace orvane::host::config

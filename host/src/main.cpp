@@ -17,6 +17,8 @@ int main(int argc, char** argv) {
       .update_pubkey = ORVANE_UPDATE_PUBKEY,
       .require_signed_version = true,
       .allow_automation = ORVANE_ALLOW_AUTOMATION != 0,
+      .version = ORVANE_PROGRAM_VERSION,
+      .update_ca_file = ORVANE_UPDATE_CA_FILE,
   };
   return orvane::host::run(settings, argc, argv);
 }

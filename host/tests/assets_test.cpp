@@ -14,8 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Not from __FILE__: a compiler cache may make that path relative to the build folder.
 fs::path fixture_dir() {
-  return fs::path(__FILE__).parent_path() / "fixtures" / "web";
+  return fs::path(ORVANE_REPOSITORY_DIR) / "host" / "tests" / "fixtures" / "web";
 }
 
 std::string read(const fs::path& path) {

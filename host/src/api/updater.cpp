@@ -21,8 +21,9 @@ struct FileCloser {
 using Easy = std::unique_ptr<CURL, EasyDeleter>;
 
 // Redirects stay on https (release hosts commonly redirect to their storage).
-Easy make_easy(const std::string& url, UpdateTransport transport,
+Easy make_easy(const std::string& url, const UpdaterSettings& settings,
                std::chrono::milliseconds timeout) {
+  const UpdateTransport transport = settings.transport;
   Easy easy(curl_easy_init());
   if (!easy) return easy;
   const char* protocols = transport == UpdateTransport::https_only ? "https" : "http,https";
@@ -35,6 +36,11 @@ Easy make_easy(const std::string& url, UpdateTransport transport,
   curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!settings.ca_file.empty()) {
+    // Only this CA, not the system store as well.
+    curl_easy_setopt(e, CURLOPT_CAINFO, settings.ca_file.c_str());
+    curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+  }
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, 15000L);
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
@@ -105,7 +111,7 @@ std::expected<std::optional<UpdateManifest>, std::string> UpdateClient::check(
   auto current = SemVer::parse(settings_.current_version);
   if (!current) return std::unexpected(current.error());
   auto limit = std::min(timeout.value_or(settings_.check_timeout), settings_.check_timeout);
-  Easy easy = make_easy(settings_.endpoint, settings_.transport, limit);
+  Easy easy = make_easy(settings_.endpoint, settings_, limit);
   if (!easy) return std::unexpected(std::string("Could not start the update check."));
   ManifestBody body;
   curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &ManifestBody::on_data);
@@ -146,8 +152,7 @@ std::expected<std::filesystem::path, std::string> UpdateClient::download(
   {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(partial.c_str(), "wb"));
     if (!file) return std::unexpected(std::string("Could not write into the update cache."));
-    Easy easy =
-        make_easy(update.url, settings_.transport, timeout.value_or(settings_.download_timeout));
+    Easy easy = make_easy(update.url, settings_, timeout.value_or(settings_.download_timeout));
     if (!easy) return std::unexpected(std::string("Could not start the download."));
     PackageSink sink{easy.get(), file.get(), &progress, settings_.max_package_bytes};
     curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &PackageSink::on_data);

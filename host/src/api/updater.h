@@ -27,6 +27,9 @@ struct UpdaterSettings {
   std::chrono::milliseconds check_timeout{15000};
   std::chrono::milliseconds download_timeout{120000};
   UpdateTransport transport = UpdateTransport::https_only;
+  // Trusted instead of the system CA store when set (a loopback test server's CA); the
+  // shipped program leaves it empty.
+  std::filesystem::path ca_file;
 };
 
 // The progress of one download, as the page's update flow reads it.

@@ -198,9 +198,9 @@ void Resources::invoke(std::string_view command, const Invocation& invocation, c
 
 void AppInfo::invoke(std::string_view command, const Invocation&, const Reply& reply) {
   if (command == "name") return reply.resolve(std::string(config::product_name));
-  if (command == "version") return reply.resolve(std::string(config::version));
+  if (command == "version") return reply.resolve(version_);
   if (command == "identifier") return reply.resolve(identifier_);
-  if (command == "shell_version") return reply.resolve(std::string(config::version));
+  if (command == "shell_version") return reply.resolve(version_);
   if (command == "bundle_type") return reply.resolve(nullptr);
   if (command == "supports_multiple_windows") return reply.resolve(false);
   reply.reject(not_supported(name(), command));

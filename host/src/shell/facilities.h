@@ -123,12 +123,14 @@ class Resources final : public Facility {
 // Read-only facts about the application.
 class AppInfo final : public Facility {
  public:
-  explicit AppInfo(std::string identifier) : identifier_(std::move(identifier)) {}
+  explicit AppInfo(std::string identifier, std::string version = std::string(config::version))
+      : identifier_(std::move(identifier)), version_(std::move(version)) {}
   std::string_view name() const override { return "app"; }
   void invoke(std::string_view command, const Invocation& invocation, const Reply& reply) override;
 
  private:
   std::string identifier_;
+  std::string version_;
 };
 
 }  // namespace orvane::host::shell

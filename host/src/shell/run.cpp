@@ -67,7 +67,7 @@ struct App {
       case StandardItem::about:
         gtk_show_about_dialog(w ? w->gtk() : nullptr, "program-name",
                               std::string(config::product_name).c_str(), "version",
-                              std::string(config::version).c_str(), "comments",
+                              settings.version.c_str(), "comments",
                               std::string(config::description).c_str(), nullptr);
         return;
       case StandardItem::quit:
@@ -134,7 +134,7 @@ struct App {
   std::expected<void, std::string> set_up() {
     auto api =
         NativeApi::create(NativeApiSettings{settings.service_origin, settings.production_origin,
-                                            settings.identifier, std::string(config::version)},
+                                            settings.identifier, settings.version},
                           std::make_shared<shell::SecretServiceKeyring>());
     if (!api) return std::unexpected(api.error());
     state.manage<NativeApi>(std::move(*api));
@@ -220,14 +220,15 @@ int run(const config::BuildSettings& settings, int argc, char** argv) {
   UpdaterSettings updates;
   updates.endpoint = settings.update_endpoint;
   updates.pubkey = settings.update_pubkey;
-  updates.current_version = std::string(config::version);
+  updates.current_version = settings.version;
+  updates.ca_file = settings.update_ca_file;
   updates.cache_dir =
       std::filesystem::path(g_get_user_cache_dir()) / settings.identifier / "updates";
   updates.program = app.application->program();
   app.facilities.add(std::make_unique<shell::Updater>(std::move(updates), emit));
   app.facilities.add(std::make_unique<shell::Process>([&app] { app.application->restart(); }));
   app.facilities.add(std::make_unique<shell::Events>(emit));
-  app.facilities.add(std::make_unique<shell::AppInfo>(settings.identifier));
+  app.facilities.add(std::make_unique<shell::AppInfo>(settings.identifier, settings.version));
   app.facilities.add(std::make_unique<shell::Resources>());
 
   // The command dispatcher, the set-up step, then the menu and close handlers (wired when

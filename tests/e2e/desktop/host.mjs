@@ -166,8 +166,11 @@ export class Session {
   }
 }
 
-/** Starts WebKitWebDriver and a session running the host; `host.pid` is the program's pid. */
-export async function launchHost({ args = [], env = {}, keepWindowState = false } = {}) {
+/**
+ * Starts WebKitWebDriver and a session running the host; `host.pid` is the program's pid.
+ * `binary` runs another copy of the program (the updater test installs over its own copy).
+ */
+export async function launchHost({ args = [], env = {}, keepWindowState = false, binary = hostBinary } = {}) {
   if (!keepWindowState) await rm(join(configDir(), 'window-state.json'), { force: true });
   const port = await freePort();
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
@@ -186,7 +189,7 @@ export async function launchHost({ args = [], env = {}, keepWindowState = false 
       headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify({
         capabilities: {
-          alwaysMatch: { 'webkitgtk:browserOptions': { binary: hostBinary, args: ['--automation', ...args] } },
+          alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } },
         },
       }),
     });
@@ -345,4 +348,36 @@ export async function lookupSecret(attributes) {
 
 export async function clearSecret(attributes) {
   await run('secret-tool', ['clear', ...attributes]).catch(() => {});
+}
+
+/**
+ * The accessible names in the program's top-level window titled `title` (a dialog's texts),
+ * read over AT-SPI; the program must run with its accessibility bridge on (NO_AT_BRIDGE=0).
+ * Null when no such window is there.
+ */
+export async function accessibleNames(title) {
+  const bus = await run('gdbus', [
+    'call', '--session', '--dest', 'org.a11y.Bus', '--object-path', '/org/a11y/bus', '--method', 'org.a11y.Bus.GetAddress',
+  ]);
+  const address = /'([^']+)'/.exec(bus.stdout)[1];
+  const call = async (node, ...method) =>
+    (await run('gdbus', ['call', '--address', address, '--dest', node.dest, '--object-path', node.path, '--method', ...method])).stdout;
+  const children = async (node) =>
+    [...(await call(node, 'org.a11y.atspi.Accessible.GetChildren')).matchAll(/\('([^']+)', (?:objectpath )?'([^']+)'\)/g)]
+      .map((m) => ({ dest: m[1], path: m[2] }));
+  const name = async (node) =>
+    /<'((?:[^'\\]|\\.)*)'>/.exec(await call(node, 'org.freedesktop.DBus.Properties.Get', 'org.a11y.atspi.Accessible', 'Name'))?.[1] ?? '';
+  for (const app of await children({ dest: 'org.a11y.atspi.Registry', path: '/org/a11y/atspi/accessible/root' })) {
+    for (const window of await children(app).catch(() => [])) {
+      if ((await name(window)) !== title) continue;
+      const names = [];
+      for (const queue = [window]; queue.length; ) {
+        const node = queue.shift();
+        names.push(await name(node));
+        queue.push(...(await children(node)));
+      }
+      return names;
+    }
+  }
+  return null;
 }
