@@ -431,13 +431,18 @@ CREATE TABLE calendar_event_meetings (
 ) WITHOUT ROWID;
 )SQL";
 
-// Most items belong to no project and no goal. Indexed with their NULLs, the statistics
-// say a project's items are the whole table, and the planner walks every item instead.
-const char* k010_partial_parent_indexes = R"SQL(
+// Most items belong to no project or goal, have no focus day and are not closed. Indexed
+// with their NULLs, the statistics say one project's items (or one day's focus) are the
+// whole table, and the planner walks every item instead.
+const char* k010_partial_sparse_indexes = R"SQL(
 DROP INDEX items_by_project;
 CREATE INDEX items_by_project ON items(project_id) WHERE project_id IS NOT NULL;
 DROP INDEX items_by_goal;
 CREATE INDEX items_by_goal ON items(goal_id) WHERE goal_id IS NOT NULL;
+DROP INDEX items_by_focus;
+CREATE INDEX items_by_focus ON items(account_id, focus_date) WHERE focus_date IS NOT NULL;
+DROP INDEX items_by_completed;
+CREATE INDEX items_by_completed ON items(account_id, completed_at) WHERE completed_at IS NOT NULL;
 )SQL";
 }  // namespace
 
@@ -445,7 +450,7 @@ const std::vector<std::string>& migrations() {
   static const std::vector<std::string> all = {
       k001_init,         k002_list_indexes,          k003_tag_uses,     k004_person_counts,
       k005_title_search, k006_search_terms,          k007_capture_keys, k008_day_indexes,
-      k009_calendar,     k010_partial_parent_indexes};
+      k009_calendar,     k010_partial_sparse_indexes};
   return all;
 }
 

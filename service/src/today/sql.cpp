@@ -97,7 +97,8 @@ const std::string& inbox_captures() {
   return sql;
 }
 
-// Each date by its own index (an OR of the three reads every waiting-for).
+// Each date by its own index (an OR of the three reads every waiting-for; so does the
+// status index the planner picks for the follow-ups).
 const std::string& set_for_day() {
   static const std::string open = " AND type NOT IN ('capture', 'review') AND status NOT IN (" +
                                   closed_statuses_sql() + ", 'suggested')";
@@ -105,7 +106,8 @@ const std::string& set_for_day() {
       " FROM items i WHERE i.seq IN (SELECT seq FROM items WHERE account_id = ?1 AND focus_date = "
       "?2" +
       open + " UNION SELECT seq FROM items WHERE account_id = ?1 AND due_date = ?2" + open +
-      " UNION SELECT seq FROM items WHERE account_id = ?1 AND type = 'waiting' AND "
+      " UNION SELECT seq FROM items INDEXED BY items_list_follow_up WHERE account_id = ?1 AND "
+      "type = 'waiting' AND "
       "(follow_up_date IS NULL) = 0 AND follow_up_date = ?2 AND status = 'waiting') "
       "ORDER BY (i.due_date IS NULL), i.due_date, i.seq LIMIT 200");
   return sql;
