@@ -21,7 +21,6 @@ export function TimeZonePicker({
   id?: string;
 }) {
   const trigger = useRef<HTMLButtonElement>(null);
-  const list = useRef<HTMLUListElement>(null);
   const [open, setOpen] = useState(false);
   const [search, setSearch] = useState('');
   const [active, setActive] = useState(0);
@@ -35,7 +34,7 @@ export function TimeZonePicker({
 
   useEffect(() => {
     if (!open) return;
-    list.current?.querySelector(`#${CSS.escape(optionId(active))}`)?.scrollIntoView?.({ block: 'nearest' });
+    document.getElementById(optionId(active))?.scrollIntoView?.({ block: 'nearest' });
     // optionId is derived from the stable id
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [open, active, search]);
@@ -126,7 +125,7 @@ export function TimeZonePicker({
           {matches.length === 0 ? (
             <p className="timezone-empty">{texts.noZones}</p>
           ) : (
-            <ul ref={list} id={listId} className="timezone-options" role="listbox" aria-label={texts.selectZone}>
+            <ul id={listId} className="timezone-options" role="listbox" aria-label={texts.selectZone}>
               {matches.map((zone, index) => (
                 <li
                   key={zone}
