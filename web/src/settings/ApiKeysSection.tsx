@@ -157,6 +157,15 @@ export function ApiKeysSection({ texts, locale }: { texts: SettingsTexts; locale
   );
 }
 
+interface DialogViewProps {
+  dialog: DialogState;
+  busy: boolean;
+  texts: SettingsTexts;
+  onChange: (next: Partial<DialogState>) => void;
+  onRun: () => void;
+  onClose: () => void;
+}
+
 const TITLES: Record<DialogKind, keyof SettingsTexts> = {
   create: 'generateKey',
   rotate: 'rotateTitle',
@@ -165,21 +174,8 @@ const TITLES: Record<DialogKind, keyof SettingsTexts> = {
   secret: 'secretTitle',
 };
 
-function KeyDialog({
-  dialog,
-  busy,
-  texts,
-  onChange,
-  onRun,
-  onClose,
-}: {
-  dialog: DialogState;
-  busy: boolean;
-  texts: SettingsTexts;
-  onChange: (next: Partial<DialogState>) => void;
-  onRun: () => void;
-  onClose: () => void;
-}) {
+function KeyDialog(props: DialogViewProps) {
+  const { dialog, busy, texts, onRun, onClose } = props;
   return (
     <ModalDialog
       title={texts[TITLES[dialog.kind]]}
@@ -187,9 +183,7 @@ function KeyDialog({
       className="modal-document"
       onClose={onClose}
     >
-      {dialog.kind === 'create' && (
-        <CreateForm dialog={dialog} busy={busy} texts={texts} onChange={onChange} onRun={onRun} onClose={onClose} />
-      )}
+      {dialog.kind === 'create' && <CreateForm {...props} />}
       {(dialog.kind === 'rotate' || dialog.kind === 'revoke' || dialog.kind === 'delete') && (
         <ConfirmView dialog={dialog} busy={busy} texts={texts} onRun={onRun} onClose={onClose} />
       )}
@@ -214,21 +208,7 @@ function ErrorLine({ error }: { error: string | null }) {
   ) : null;
 }
 
-function CreateForm({
-  dialog,
-  busy,
-  texts,
-  onChange,
-  onRun,
-  onClose,
-}: {
-  dialog: DialogState;
-  busy: boolean;
-  texts: SettingsTexts;
-  onChange: (next: Partial<DialogState>) => void;
-  onRun: () => void;
-  onClose: () => void;
-}) {
+function CreateForm({ dialog, busy, texts, onChange, onRun, onClose }: DialogViewProps) {
   const { permissions } = dialog;
   const ready = dialog.name.trim() !== '' && !busy;
   const submit = (event: FormEvent) => {
