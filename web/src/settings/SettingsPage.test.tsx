@@ -109,6 +109,19 @@ function Harness({ initial }: { initial: Account }) {
 const renderPage = (account: Partial<Account> = {}) => render(<Harness initial={{ ...ACCOUNT, ...account }} />);
 const writes = () => calls.filter((call) => call.method !== 'GET');
 
+describe('page', () => {
+  it('shows its sections in order under the page bar, in the account language', async () => {
+    const { container } = renderPage({ locale: 'pt-BR' });
+    expect(container.querySelector('.page-bar-name')?.textContent).toBe('config/user');
+    const titles = Array.from(container.querySelectorAll('.section-title')).map((title) =>
+      title.textContent?.replace(/[#▸▾\d\s]+/g, ' ').trim(),
+    );
+    expect(titles).toEqual(['Perfil', 'API keys', 'Seus dados', 'Autonomia']);
+    expect(container.querySelector('.settings-page')?.getAttribute('lang')).toBe('pt-BR');
+    await screen.findByText('Backup script');
+  });
+});
+
 describe('profile', () => {
   it('enables Save only for a real change of the trimmed name, and saves it trimmed', async () => {
     renderPage();
