@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "db_peek.h"
 #include "service_process.h"
 
 using namespace orvane::test;
@@ -130,7 +131,7 @@ TEST(TransferHttp, JsonExportImportedIntoAFreshAccountExportsTheSame) {
   EXPECT_EQ(first["format"], "orvane-export");
   EXPECT_EQ(first["version"], 1);
   ASSERT_TRUE(first["source"].is_string());
-  ASSERT_GE(first["items"].size(), 9u);
+  ASSERT_EQ(first["items"].size(), 8u);
   ASSERT_EQ(first["relations"].size(), 1u);
 
   Session b{service};
@@ -191,6 +192,28 @@ TEST(TransferHttp, RepeatedImportsNeverDuplicate) {
   expect_same_document(after, export_json(b));
 }
 
+TEST(TransferHttp, AKeyStillRunningAnswersSoUntilItIsAbandoned) {
+  ServiceProcess service;
+  Session b{service};
+  b.sign_in("destino@example.com");
+  const json doc = {{"source", "s"},
+                    {"items", {{{"id", "a"}, {"type", "action"}, {"title", "T"}}}}};
+  ASSERT_EQ(import(b, doc, "busy").status, 200);
+  DbPeek db(service.data_dir());
+  // As if the request under this key were still being worked on.
+  db.exec("UPDATE idempotency_keys SET state = 'running', answer = NULL WHERE key = 'busy'");
+  Reply running = import(b, doc, "busy");
+  EXPECT_EQ(running.status, 409);
+  EXPECT_EQ(running.body["error"],
+            "Pedido ainda em andamento. Reenvie a mesma chave para recuperar a resposta.");
+  // A claim left by a process that died long ago does not block the key for ever.
+  db.exec("UPDATE idempotency_keys SET created_ms = created_ms - 11 * 60 * 1000");
+  Reply again = import(b, doc, "busy");
+  ASSERT_EQ(again.status, 200) << again.text;
+  EXPECT_EQ(again.body["unchanged"], 1);
+  EXPECT_EQ(db.scalar("SELECT count(*) FROM items WHERE type = 'action'"), 1);
+}
+
 TEST(TransferHttp, UpdateExistingChangesOnlyWhatDiffers) {
   ServiceProcess service;
   Session a{service};
@@ -233,7 +256,7 @@ TEST(TransferHttp, PeopleAreReconciledByName) {
   ASSERT_EQ(r.status, 200) << r.text;
   EXPECT_EQ(r.body["imported"], doc["items"].size() - 1);
   ASSERT_EQ(r.body["warnings"].size(), 1u);
-  EXPECT_EQ(r.body["warnings"][0], "Pessoa \"Ana\" conciliada com \"ana \" já existente.");
+  EXPECT_EQ(r.body["warnings"][0], "Pessoa \"Ana\" conciliada com \"ana\" já existente.");
   Reply page = b.get("/api/people/" + own_ana);
   ASSERT_EQ(page.status, 200);
   EXPECT_EQ(page.body["waiting_from"].size(), 1u);

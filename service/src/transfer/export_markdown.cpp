@@ -78,7 +78,8 @@ class MarkdownExport {
       }
       while (out.size() < kPartSize) {
         if (!st_->step()) {
-          if (rows_ == 0 && !s.empty.empty()) out += s.empty + "\n";
+          if (rows_ == 0 && !s.empty.empty())
+            out += (out.ends_with("\n\n") ? "" : "\n") + s.empty + "\n";
           st_.reset();
           ++at_;
           break;

@@ -442,7 +442,7 @@ class Importer {
         const std::string created = timestamp_of(note, "created_at", now_).value_or(now_);
         const std::string updated = timestamp_of(note, "updated_at", created).value_or(created);
         const auto revision = note.find("revision");
-        const std::string id = new_id();
+        const std::string id = new_ulid();  // as notes made here are named
         if (note.contains("id") && note["id"].is_string())
           renamed_.emplace(note["id"].get<std::string>(), id);
         Statement st(db_, transfer_sql::kInsertNote);
@@ -461,8 +461,8 @@ class Importer {
         std::string at;
         parse_timestamp(event["at"].get<std::string>(), at);
         Statement st(db_, transfer_sql::kInsertEvent);
-        st.bind_all(new_id(), request_.account_id, p.target, event["kind"].get<std::string>(),
-                    optional_text(event, "field", ok),
+        st.bind_all("E-" + new_ulid(), request_.account_id, p.target,
+                    event["kind"].get<std::string>(), optional_text(event, "field", ok),
                     repointed(optional_text(event, "from_value", ok)),
                     repointed(optional_text(event, "to_value", ok)),
                     optional_text(event, "note", ok), at, optional_text(event, "actor", ok));
