@@ -2,11 +2,13 @@
 // service's peak memory while it streams it), and an import of 5 000 items into a fresh
 // account. Targets: export ≤ 2 s, import ≤ 1 s; the program exits 1 when one is missed.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -80,10 +82,20 @@ int main() {
   std::vector<double> export_ms;
   std::size_t bytes = 0;
   long peak_kb = 0;
+  // VmHWM counts the database pages the service maps (mmap) as it reads them; the
+  // anonymous memory (heap: what the export itself holds) is sampled on the side.
+  std::atomic<long> peak_anon_kb = 0;
   int errors = 0;
   for (int run = 0; run < 3; ++run) {
     reset_peak(service.pid());
     bytes = 0;
+    std::atomic<bool> done = false;
+    std::thread sampler([&] {
+      while (!done) {
+        peak_anon_kb = std::max(peak_anon_kb.load(), status_kb(service.pid(), "RssAnon"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
     const auto start = Clock::now();
     // The client throws the body away as it arrives: only the service's memory counts.
     auto r = http.Get("/api/export?format=json", headers, [&](const char*, std::size_t n) {
@@ -91,6 +103,8 @@ int main() {
       return true;
     });
     export_ms.push_back(ms_since(start));
+    done = true;
+    sampler.join();
     if (!r || r->status != 200) ++errors;
     peak_kb = std::max(peak_kb, status_kb(service.pid(), "VmHWM"));
   }
@@ -122,6 +136,8 @@ int main() {
               export_ms[1], export_ms[0], bytes / 1000000);
   std::printf("%-44s %8ld MB peak during the export (%ld MB before it)\n", "service memory (VmHWM)",
               peak_kb / 1024, idle_kb / 1024);
+  std::printf("%-44s %8ld MB peak during the export\n", "  of which anonymous (RssAnon, sampled)",
+              peak_anon_kb.load() / 1024);
   std::printf("%-44s median %8.0f ms  best %8.0f ms\n", "import JSON, 5 000 items", import_ms[1],
               import_ms[0]);
   const bool met = export_ms[1] <= 2000 && import_ms[1] <= 1000 && errors == 0;

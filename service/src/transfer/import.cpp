@@ -414,7 +414,8 @@ class Importer {
   void write_references_and_links() {
     for (const PlannedItem& p : planned_) {
       if (p.plan != Plan::Insert && p.plan != Plan::Update) continue;
-      if (p.plan == Plan::Insert || p.project || p.goal || p.origin) {
+      // A new item was written without references; an updated one may lose its own.
+      if (p.plan == Plan::Update || p.project || p.goal || p.origin) {
         Statement refs(db_, transfer_sql::kSetReferences);
         refs.bind(1, target_of(p.project));
         refs.bind(2, target_of(p.goal));
