@@ -30,6 +30,7 @@
 #include "reviews/routes.h"
 #include "store/pool.h"
 #include "today/routes.h"
+#include "transfer/routes.h"
 #include "util/clock.h"
 #include "util/crypto.h"
 
@@ -261,6 +262,7 @@ int main(int argc, char** argv) {
   register_people_routes(app);
   register_capture_routes(app);
   register_today_routes(app);
+  register_transfer_routes(app);
   register_review_routes(app, ai.url.empty() ? std::nullopt : std::optional<ChatModel>(ai));
   auto calendar = register_calendar_routes(app, google, calendar_key);
   if (!ai.url.empty()) calendar->set_model(ai);

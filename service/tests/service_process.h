@@ -44,6 +44,7 @@ class ServiceProcess {
   void kill_hard();  // SIGKILL, wait
   int exit_status() const { return exit_status_; }
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }  // for the benches' memory figures
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
   const std::filesystem::path& data_dir() const { return data_dir_; }
   std::filesystem::path release_data_dir();  // keeps the folder after destruction

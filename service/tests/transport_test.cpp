@@ -404,3 +404,59 @@ TEST(Transport, HandlerCannotSplitTheAnswer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Everything the server sends on a connection until it closes it.
+std::string read_until_close(RawConnection& c) {
+  std::string all;
+  char buf[4096];
+  for (;;) {
+    pollfd p{c.fd(), POLLIN, 0};
+    if (::poll(&p, 1, 10000) <= 0) break;
+    const ssize_t n = ::recv(c.fd(), buf, sizeof buf, 0);
+    if (n <= 0) break;
+    all.append(buf, static_cast<std::size_t>(n));
+  }
+  return all;
+}
+
+// A route whose body is made in parts; `last` is what the producer reports at the end.
+void add_parts_route(Server& server, const char* path, StreamStep last) {
+  server.router().get(path, [last](const Request&, Response& res) {
+    res.content_type = "text/plain";
+    auto parts = std::make_shared<std::vector<std::string>>(
+        std::vector<std::string>{"alpha", "beta", "gamma"});
+    res.stream = [parts, last, at = std::size_t{0}](std::string& out) mutable {
+      out += (*parts)[at++];
+      return at < parts->size() ? StreamStep::More : last;
+    };
+  });
+}
+
+}  // namespace
+
+TEST(Transport, StreamedBodyGoesOutInChunksAndAFailureCutsIt) {
+  Server server{ServerOptions{}};
+  add_parts_route(server, "/whole", StreamStep::Done);
+  add_parts_route(server, "/cut", StreamStep::Failed);
+  ASSERT_TRUE(server.listen());
+  server.start();
+
+  RawConnection whole(server.port());
+  ASSERT_TRUE(whole.send("GET /whole HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n"));
+  const std::string text = read_until_close(whole);
+  EXPECT_NE(text.find("Transfer-Encoding: chunked\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Content-Length"), std::string::npos) << text;
+  const std::string body = text.substr(text.find("\r\n\r\n") + 4);
+  EXPECT_EQ(body, "5\r\nalpha\r\n4\r\nbeta\r\n5\r\ngamma\r\n0\r\n\r\n");
+
+  // A producer that fails ends the connection without the last chunk: the client can
+  // tell a cut answer from a whole one.
+  RawConnection cut(server.port());
+  ASSERT_TRUE(cut.send("GET /cut HTTP/1.1\r\nHost: a\r\n\r\n"));
+  const std::string partial = read_until_close(cut);
+  EXPECT_NE(partial.find("5\r\nalpha\r\n4\r\nbeta\r\n"), std::string::npos) << partial;
+  EXPECT_EQ(partial.find("gamma"), std::string::npos) << partial;
+  EXPECT_EQ(partial.find("0\r\n\r\n"), std::string::npos) << partial;
+}

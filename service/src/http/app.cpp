@@ -118,12 +118,13 @@ App::App(Config config, Pool& pool)
 }
 
 void App::route(const std::string& method, const std::string& pattern, Scope scope, Handler h,
-                DbAccess access) {
+                DbAccess access, std::size_t body_limit) {
   server_.router().add(
       method, pattern,
       [this, scope, access, h = std::move(h)](const http::Request& req, http::Response& res) {
         handle(req, res, scope, h, access);
-      });
+      },
+      http::RouteOptions{body_limit});
 }
 
 void App::fallback(const http::Request& req, http::Response& res) {
@@ -148,7 +149,20 @@ void App::handle(const http::Request& req, http::Response& res, Scope scope, con
   // the writer (a slow outside call) and it changes nothing.
   if (access == DbAccess::Reader || req.method == "GET" || req.method == "HEAD") {
     Pool::Lease lease = pool_.reader();
-    return run(lease.db(), req, res, scope, h, std::move(*body));
+    run(lease.db(), req, res, scope, h, std::move(*body));
+    // A streamed answer reads on after the handler returns, in the same snapshot: the
+    // lease goes with it, and is given back only after the producer is gone (members
+    // are destroyed last to first).
+    if (res.stream) {
+      struct LeasedStream {
+        Pool::Lease lease;
+        std::function<http::StreamStep(std::string&)> produce;
+      };
+      auto held =
+          std::make_shared<LeasedStream>(LeasedStream{std::move(lease), std::move(res.stream)});
+      res.stream = [held](std::string& out) { return held->produce(out); };
+    }
+    return;
   }
   auto saved = pool_.write([&](Database& db) { run(db, req, res, scope, h, std::move(*body)); });
   if (saved) return;
@@ -179,6 +193,7 @@ void App::run(Database& db, const http::Request& req, http::Response& res, Scope
   auto result = h(ctx);
   if (!result) return send_error(res, result.error());
   if (res.status <= 0) res.status = 200;
+  if (result->already_written) return;
   if (result->json_text)
     res.set_content(std::move(*result->json_text), "application/json; charset=utf-8");
   else

@@ -80,8 +80,15 @@ struct Answer {
     a.json_text = std::move(body);
     return a;
   }
+  // The handler has set the response itself (another content type, a streamed body).
+  static Answer written() {
+    Answer a(nullptr);
+    a.already_written = true;
+    return a;
+  }
   json value;
   std::optional<std::string> json_text;
+  bool already_written = false;
 };
 
 using Handler = std::function<Result<Answer>(Context&)>;
@@ -94,8 +101,10 @@ enum class DbAccess { ByMethod, Reader };
 class App {
  public:
   App(Config config, Pool& pool);
+  // `body_limit`: the largest body the route takes (0: the server's default); a larger
+  // one is refused with 413 before it is read.
   void route(const std::string& method, const std::string& pattern, Scope scope, Handler h,
-             DbAccess access = DbAccess::ByMethod);
+             DbAccess access = DbAccess::ByMethod, std::size_t body_limit = 0);
   Pool& pool() { return pool_; }
   // Binds the port; false with a message on stderr when it cannot.
   bool bind();

@@ -444,13 +444,40 @@ CREATE INDEX items_by_focus ON items(account_id, focus_date) WHERE focus_date IS
 DROP INDEX items_by_completed;
 CREATE INDEX items_by_completed ON items(account_id, completed_at) WHERE completed_at IS NOT NULL;
 )SQL";
+
+// Import and its repetitions. Which item of this account an imported record became, by
+// the file's source and the record's id there, so importing the same source again finds
+// it instead of making a copy. And the answers of requests sent with an Idempotency-Key
+// (by account, route and key, with the hash of the request), so a repeated request gets
+// the stored answer instead of running twice.
+const char* k011_transfer = R"SQL(
+CREATE TABLE import_links (
+  account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  source TEXT NOT NULL,
+  original_id TEXT NOT NULL,
+  item_id TEXT NOT NULL REFERENCES items(id) ON DELETE CASCADE,
+  PRIMARY KEY (account_id, source, original_id)
+) WITHOUT ROWID;
+CREATE INDEX import_links_by_item ON import_links(item_id);
+CREATE TABLE idempotency_keys (
+  account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  route TEXT NOT NULL,
+  key TEXT NOT NULL,
+  request_hash TEXT NOT NULL,
+  state TEXT NOT NULL,
+  status INTEGER,
+  answer TEXT,
+  created_ms INTEGER NOT NULL,
+  PRIMARY KEY (account_id, route, key)
+) WITHOUT ROWID;
+)SQL";
 }  // namespace
 
 const std::vector<std::string>& migrations() {
   static const std::vector<std::string> all = {
-      k001_init,         k002_list_indexes,          k003_tag_uses,     k004_person_counts,
-      k005_title_search, k006_search_terms,          k007_capture_keys, k008_day_indexes,
-      k009_calendar,     k010_partial_sparse_indexes};
+      k001_init,         k002_list_indexes,           k003_tag_uses,     k004_person_counts,
+      k005_title_search, k006_search_terms,           k007_capture_keys, k008_day_indexes,
+      k009_calendar,     k010_partial_sparse_indexes, k011_transfer};
   return all;
 }
 

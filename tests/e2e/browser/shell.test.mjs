@@ -103,6 +103,14 @@ describe('app shell', () => {
     let opened = 0;
     const onPage = () => (opened += 1);
     context.on('page', onPage);
+    // The service does export; a failing answer stands in for one it cannot give.
+    const failing = (route) =>
+      route.fulfill({
+        status: 404,
+        contentType: 'application/json',
+        body: JSON.stringify({ error: 'Rota não encontrada.' }),
+      });
+    await page.route('**/api/export?**', failing);
     try {
       await tree.getByRole('link', { name: 'json' }).click();
       const toast = page.locator('.toast-error');
@@ -112,6 +120,7 @@ describe('app shell', () => {
       assert.equal(new URL(page.url()).pathname, '/inbox');
     } finally {
       context.off('page', onPage);
+      await page.unroute('**/api/export?**', failing);
     }
   });
 

@@ -21,6 +21,24 @@ export async function freePort() {
   });
 }
 
+async function portIsFree(port) {
+  return new Promise((ok) => {
+    const server = createServer();
+    server.once('error', () => ok(false));
+    server.listen(port, '127.0.0.1', () => server.close(() => ok(true)));
+  });
+}
+
+// A fixed port may still be held by another run's service; the readiness check would then
+// talk to that one. Wait for the port, and fail plainly if it stays taken.
+async function waitForFreePort(port, timeoutMs) {
+  const deadline = Date.now() + timeoutMs;
+  while (!(await portIsFree(port))) {
+    if (Date.now() > deadline) throw new Error(`port ${port} is still in use by another process`);
+    await new Promise((r) => setTimeout(r, 500));
+  }
+}
+
 async function waitUntilReady(origin, child, output, timeoutMs) {
   const deadline = Date.now() + timeoutMs;
   while (Date.now() < deadline) {
@@ -41,6 +59,7 @@ async function waitUntilReady(origin, child, output, timeoutMs) {
  * `dataDir` reuses a folder (for restart tests); otherwise a fresh one is made and removed on stop.
  */
 export async function startService(options = {}) {
+  if (options.port !== undefined) await waitForFreePort(options.port, 300000);
   const port = options.port ?? (await freePort());
   const ownsData = !options.dataDir;
   const dataDir = options.dataDir ?? (await mkdtemp(join(tmpdir(), 'orvane-data-')));

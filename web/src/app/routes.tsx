@@ -16,6 +16,7 @@ import { SearchPalette } from '../search/SearchPalette';
 import { useSession } from '../session/SessionContext';
 import { SignOutButton } from '../session/SignOutButton';
 import { EXPORT_PATHS } from '../settings/api';
+import { settingsRoutes } from '../settings/routes';
 import { AppShell } from '../shell/AppShell';
 import type { Navigation } from '../shell/navigation';
 import { NotFoundPage } from '../shell/NotFoundPage';
@@ -38,6 +39,7 @@ export const SHELL_ROUTES: PageRoute[] = [
   ...calendarRoutes,
   { path: '/i/:id', element: <ItemPage /> },
   ...reviewRoutes,
+  ...settingsRoutes,
 ];
 
 function TreeExport({ format }: { format: keyof typeof EXPORT_PATHS }) {

@@ -5,7 +5,9 @@
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/error.hpp>
+#include <boost/beast/http/chunk_encode.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
@@ -180,6 +182,7 @@ void Connection::write_response() {
   if (!response_.content_type.empty() && header_safe(response_.content_type))
     out_.set(bhttp::field::content_type, response_.content_type);
   const bool bodiless = status < 200 || status == 204 || status == 304;
+  if (response_.stream && !bodiless && !head_only_) return write_stream_head();
   if (bodiless) {
     // No body and no length.
   } else if (head_only_) {
@@ -193,6 +196,60 @@ void Connection::write_response() {
   bhttp::async_write(stream_, out_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
     self->on_write(ec);
   });
+}
+
+void Connection::write_stream_head() {
+  stream_head_ = {};
+  stream_head_.version(version_);
+  stream_head_.result(out_.result());
+  for (const auto& field : out_.base()) stream_head_.insert(field.name_string(), field.value());
+  // HTTP/1.0 has no chunks: the end of the body is the end of the connection.
+  if (version_ == 11)
+    stream_head_.chunked(true);
+  else
+    keep_alive_ = false;
+  stream_head_.keep_alive(keep_alive_);
+  stream_serializer_.emplace(stream_head_);
+  stream_.expires_after(state_.options.write_timeout);
+  bhttp::async_write_header(stream_, *stream_serializer_,
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (ec) return self->close();
+                              net::post(*self->state_.workers, [self] { self->produce_part(); });
+                            });
+}
+
+void Connection::produce_part() {
+  part_.clear();
+  StreamStep step = StreamStep::Failed;
+  try {
+    step = response_.stream(part_);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "orvane-service: streamed answer failed: %s\n", e.what());
+  } catch (...) {
+  }
+  net::post(stream_.get_executor(), [self = shared_from_this(), step] { self->write_part(step); });
+}
+
+void Connection::write_part(StreamStep step) {
+  if (step == StreamStep::Failed) {
+    keep_alive_ = false;
+    return close();
+  }
+  auto after = [self = shared_from_this(), step](beast::error_code ec, std::size_t) {
+    if (ec) return self->close();
+    if (step == StreamStep::More)
+      return net::post(*self->state_.workers, [self] { self->produce_part(); });
+    if (self->version_ != 11) return self->on_write(ec);
+    self->stream_.expires_after(self->state_.options.write_timeout);
+    net::async_write(self->stream_, bhttp::make_chunk_last(),
+                     [self](beast::error_code ec2, std::size_t) { self->on_write(ec2); });
+  };
+  stream_.expires_after(state_.options.write_timeout);
+  if (part_.empty()) return after({}, 0);
+  if (version_ == 11)
+    net::async_write(stream_, bhttp::make_chunk(net::buffer(part_)), std::move(after));
+  else
+    net::async_write(stream_, net::buffer(part_), std::move(after));
 }
 
 void Connection::on_write(beast::error_code ec) {
@@ -210,6 +267,8 @@ void Connection::on_write(beast::error_code ec) {
   response_ = Response{};
   lookup_ = {};
   out_ = {};
+  stream_serializer_.reset();
+  part_ = {};
   head_only_ = false;
   wait_for_request();
 }

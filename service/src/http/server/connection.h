@@ -12,6 +12,7 @@
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/string_body.hpp>
 
 #include "http/server/refusal.h"
@@ -40,6 +41,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void answer(Refusal refusal);
   void write_response();
   void on_write(boost::beast::error_code ec);
+  // Streamed bodies: the head, then parts made on a worker and written in turn.
+  void write_stream_head();
+  void produce_part();  // on a worker
+  void write_part(StreamStep step);
   void close();
   void drain_and_close(std::size_t drained);
 
@@ -58,6 +63,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   unsigned version_ = 11;
   boost::beast::http::response<boost::beast::http::string_body> out_;
   boost::beast::http::response<boost::beast::http::empty_body> continue_;
+  boost::beast::http::response<boost::beast::http::empty_body> stream_head_;
+  std::optional<boost::beast::http::response_serializer<boost::beast::http::empty_body>>
+      stream_serializer_;
+  std::string part_;
   std::array<char, 16384> scratch_{};
 };
 

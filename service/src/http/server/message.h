@@ -3,6 +3,7 @@
 // subset of cpp-httplib's types the routes were written against (get_header_value,
 // has_header, set_header, set_content, status, body, matches), so handlers move over
 // with few edits.
+#include <functional>
 #include <optional>
 #include <regex>
 #include <string>
@@ -65,11 +66,20 @@ struct Request {
   }
 };
 
+// What a streamed body's producer reports after each call.
+enum class StreamStep { More, Done, Failed };
+
 struct Response {
   int status = -1;  // -1: not set; the server sends 200
   Headers headers;
   std::string body;
   std::string content_type;
+  // A body made while it is sent (chunked), for answers too large to hold at once: each
+  // call appends the next part to `out`. Calls run on a worker, one at a time, the next
+  // only once the previous part is written. Failed ends the connection without the last
+  // chunk, so the client sees a cut answer, never a complete-looking wrong one.
+  // What it reads through (a database lease) it owns, so it is released with it.
+  std::function<StreamStep(std::string& out)> stream;
 
   bool has_header(std::string_view name) const { return headers.has(name); }
   std::string get_header_value(std::string_view name, std::size_t id = 0) const {
