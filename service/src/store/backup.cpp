@@ -128,6 +128,8 @@ std::expected<fs::path, std::string> restore_database(const fs::path& from,
     if (auto saved = backup_database(database, kept); !saved)
       return std::unexpected("the current database could not be kept: " + saved.error());
   }
+  std::error_code ec;
+  fs::create_directories(database.parent_path(), ec);
   auto source = open_file(from, SQLITE_OPEN_READONLY);
   if (!source) return std::unexpected(source.error());
   auto target = open_file(database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
