@@ -108,12 +108,12 @@ TEST(ServerBasics, HealthzAnswersWithoutAccountDataAndSignInBodiesAreSmall) {
   EXPECT_EQ(s.get("/healthz").header("X-Orvane-Account"), "");
 
   const std::string padded =
-      json({{"email", "big@example.com"}, {"pad", std::string(8000, 'x')}}).dump();
+      json({{"email", "big@example.com"}, {"pad", std::string(70000, 'x')}}).dump();
   Reply big = s.post_raw("/api/auth/challenges", padded);
   EXPECT_EQ(big.status, 413);
   EXPECT_EQ(big.body["error"], "Requisição muito grande.");
   // Other routes keep the large limit (notes, imports).
-  Reply note = s.post("/api/captures", {{"text", "fine"}, {"pad", std::string(8000, 'x')}});
+  Reply note = s.post("/api/captures", {{"text", "fine"}, {"pad", std::string(70000, 'x')}});
   EXPECT_EQ(note.status, 200) << note.text;
 }
 

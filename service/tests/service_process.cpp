@@ -58,6 +58,12 @@ void ServiceProcess::start() {
   std::vector<std::string> args = {
       ORVANE_SERVICE_BIN, "--listen",   "127.0.0.1:0", "--data", (data_dir_ / "data").string(),
       "--auth",           options_.auth};
+  // The request log only where a test reads it: benchmarks and the other tests would
+  // otherwise fill the runner's output with a line per request.
+  if (!options_.stderr_file) {
+    args.push_back("--log-requests");
+    args.push_back("off");
+  }
   args.insert(args.end(), options_.args.begin(), options_.args.end());
   if (options_.web_dir) {
     args.push_back("--web");
@@ -126,8 +132,7 @@ void ServiceProcess::kill_hard() {
   pid_ = -1;
 }
 
-ProgramRun run_service_program(const std::vector<std::string>& args,
-                               std::vector<std::string> env) {
+ProgramRun run_service_program(const std::vector<std::string>& args, std::vector<std::string> env) {
   int out[2];
   if (pipe(out) != 0) throw std::runtime_error("pipe failed");
   std::vector<std::string> argv_text = {ORVANE_SERVICE_BIN};

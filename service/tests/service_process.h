@@ -32,7 +32,8 @@ class ServiceProcess {
     // More environment, "NAME=value": ORVANE_TEST_NOW (the instant the service's clock
     // starts at), ORVANE_AI_KEY.
     std::vector<std::string> env = {};
-    // Where the service's standard error (its request log) goes; inherited when unset.
+    // Where the service's standard error goes; when unset it is inherited and the
+    // request log is off.
     std::optional<std::filesystem::path> stderr_file = std::nullopt;
   };
   // A fresh temporary data folder.

@@ -26,7 +26,7 @@ constexpr const char* kDeliveryFailed =
     "Não foi possível enviar o e-mail. Aguarde um minuto e tente novamente.";
 constexpr const char* kNotSaved = "Não foi possível salvar a alteração. Tente novamente.";
 // An e-mail address and a language, or a challenge id and six digits.
-constexpr std::size_t kSignInBodyLimit = 4 * 1024;
+constexpr std::size_t kSignInBodyLimit = 64 * 1024;
 
 Result<Answer> config(Context& ctx) {
   return json{{"mode", ctx.config.auth == AuthMode::Local ? "local" : "email"}};
