@@ -40,34 +40,32 @@ bool no_line_breaks(const std::string& s) {
 }
 
 // A text setting with a check; `why` says what is expected.
-Option text(const char* key, std::string Settings::*field,
-            std::function<bool(const std::string&)> ok, const char* why) {
+Option text_option(const char* key, std::function<std::string&(Settings&)> field,
+                   std::function<bool(const std::string&)> ok, const char* why) {
   return Option{key, Kind::Text,
                 [field, ok, why](Settings& s, const SettingValue& v) -> Check {
                   const auto& t = std::get<std::string>(v);
                   if (!no_line_breaks(t) || (ok && !ok(t))) return bad(why);
-                  s.*field = t;
+                  field(s) = t;
                   return {};
                 },
                 [field](const Settings& s) -> std::optional<SettingValue> {
-                  if ((s.*field).empty()) return std::nullopt;
-                  return s.*field;
+                  const std::string& t = field(const_cast<Settings&>(s));
+                  if (t.empty()) return std::nullopt;
+                  return t;
                 }};
+}
+
+Option text(const char* key, std::string Settings::*field,
+            std::function<bool(const std::string&)> ok, const char* why) {
+  return text_option(
+      key, [field](Settings& s) -> std::string& { return s.*field; }, ok, why);
 }
 
 Option smtp_text(const char* key, std::string SmtpSettings::*field,
                  std::function<bool(const std::string&)> ok, const char* why) {
-  return Option{key, Kind::Text,
-                [field, ok, why](Settings& s, const SettingValue& v) -> Check {
-                  const auto& t = std::get<std::string>(v);
-                  if (!no_line_breaks(t) || (ok && !ok(t))) return bad(why);
-                  s.smtp.*field = t;
-                  return {};
-                },
-                [field](const Settings& s) -> std::optional<SettingValue> {
-                  if ((s.smtp.*field).empty()) return std::nullopt;
-                  return s.smtp.*field;
-                }};
+  return text_option(
+      key, [field](Settings& s) -> std::string& { return s.smtp.*field; }, ok, why);
 }
 
 Option integer(const char* key, std::function<int&(Settings&)> field, int lo, int hi) {
