@@ -1,17 +1,30 @@
-// orvane-service --listen HOST:PORT --data DIR [--web DIR] [--auth local|email]
-//                [--public-origin https://HOST[:PORT]]
+// orvane-service [--config FILE] --listen HOST:PORT --data DIR [--web DIR] [--auth local|email]
+//                [--public-origin https://HOST[:PORT]] [--trusted-proxies ADDR,...]
+//                [--smtp-host H --smtp-port N --smtp-tls starttls|implicit|none
+//                 --smtp-user U --smtp-password-file F --smtp-from ADDR]
 //                [--ai-url URL --ai-model NAME [--ai-timeout-ms N]]   (key: ORVANE_AI_KEY)
 //                [--google-client-id ID] [--google-auth-url URL] [--google-token-url URL]
 //                [--google-revoke-url URL] [--google-api-url URL]
+//                [--backup-dir DIR --backup-keep N --backup-at HH:MM] [--log-requests on|off]
+//                [--print-config]
+// orvane-service backup --data DIR --to FILE
+// orvane-service restore --data DIR --from FILE
+// Every flag is also a key of the configuration file (settings/settings.cpp); flags win.
 // Environment: ORVANE_GOOGLE_CLIENT_SECRET (the Google client's secret),
-//              ORVANE_CALENDAR_KEY (64 hex digits; else a key file in the data folder).
+//              ORVANE_CALENDAR_KEY (64 hex digits; else a key file in the data folder),
+//              ORVANE_SMTP_PASSWORD (else the file named by --smtp-password-file).
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
+
+#include <fstream>
+#include <sstream>
 
 #include <unicode/uclean.h>
 
@@ -26,8 +39,11 @@
 #include "captures/routes.h"
 #include "http/app.h"
 #include "items/routes.h"
+#include "mail/smtp.h"
 #include "people/routes.h"
 #include "reviews/routes.h"
+#include "settings/settings.h"
+#include "store/backup.h"
 #include "store/pool.h"
 #include "today/routes.h"
 #include "transfer/routes.h"
@@ -41,26 +57,14 @@ namespace {
 int usage(const char* message) {
   std::fprintf(stderr,
                "orvane-service: %s\n"
-               "usage: orvane-service --listen 127.0.0.1:PORT --data DIR [--web DIR] "
-               "[--auth local|email] [--public-origin https://HOST[:PORT]]\n"
-               "       [--ai-url URL --ai-model NAME [--ai-timeout-ms N]]   "
-               "(the model's key from the environment variable ORVANE_AI_KEY)\n",
+               "usage: orvane-service [--config FILE] --listen 127.0.0.1:PORT --data DIR "
+               "[--web DIR] [--auth local|email] [--public-origin https://HOST[:PORT]] ...\n"
+               "       orvane-service --config FILE --print-config\n"
+               "       orvane-service backup --data DIR --to FILE\n"
+               "       orvane-service restore --data DIR --from FILE\n"
+               "(every flag is also a key of the configuration file; see service/README.md)\n",
                message);
   return 2;
-}
-
-bool parse_listen(const std::string& value, Config& cfg) {
-  auto colon = value.rfind(':');
-  if (colon == std::string::npos || colon == 0) return false;
-  cfg.host = value.substr(0, colon);
-  try {
-    std::size_t used = 0;
-    cfg.port = std::stoi(value.substr(colon + 1), &used);
-    if (used != value.size() - colon - 1) return false;
-  } catch (...) {
-    return false;
-  }
-  return cfg.port >= 0 && cfg.port <= 65535;
 }
 
 // One person's records: the folder readable by that user only, and every file in it,
@@ -74,16 +78,6 @@ bool keep_private(const std::filesystem::path& dir) {
     if (entry.is_regular_file(ec))
       fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write, ec);
   return !ec;
-}
-
-// "http(s)://host[:port]" and nothing more: the Host check compares names exactly.
-bool valid_origin(const std::string& origin) {
-  const auto scheme = origin.find("://");
-  if (scheme == std::string::npos) return false;
-  const std::string name = origin.substr(scheme + 3);
-  const std::string s = origin.substr(0, scheme);
-  return (s == "http" || s == "https") && !name.empty() &&
-         name.find_first_of("/?#@ \t") == std::string::npos;
 }
 
 // Every connection is a descriptor; the default soft limit (1024) would cap concurrent
@@ -109,6 +103,122 @@ bool is_loopback_host(const std::string& host) {
   return host == "localhost" || host.rfind("127.", 0) == 0 || host == "::1" || host == "[::1]";
 }
 
+struct Loaded {
+  Settings settings;
+  bool print = false;
+  bool help = false;
+};
+
+// The configuration file first (wherever --config stands), then every flag over it.
+std::expected<Loaded, std::string> read_settings(int argc, char** argv) {
+  Loaded out;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--config") != 0) continue;
+    if (i + 1 >= argc) return std::unexpected("--config needs a file");
+    if (auto r = load_settings_file(argv[i + 1], out.settings); !r)
+      return std::unexpected(r.error());
+  }
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--config") {
+      ++i;
+    } else if (arg == "--print-config") {
+      out.print = true;
+    } else if (arg == "--help" || arg == "-h") {
+      out.help = true;
+    } else if (arg == "--smtp-password") {
+      return std::unexpected(
+          "the SMTP password is never a flag; use ORVANE_SMTP_PASSWORD or --smtp-password-file");
+    } else if (is_setting_flag(arg)) {
+      if (i + 1 >= argc) return std::unexpected(arg + " needs a value");
+      if (auto r = apply_setting_flag(arg, argv[++i], out.settings); !r)
+        return std::unexpected(r.error());
+    } else {
+      return std::unexpected("unknown argument " + arg);
+    }
+  }
+  return out;
+}
+
+// The password of the mail server: from the environment, or from a file only its owner
+// may read (a password readable by others is refused, not used).
+std::expected<std::string, std::string> smtp_password(const SmtpSettings& s) {
+  if (const char* env = std::getenv("ORVANE_SMTP_PASSWORD"); env && *env) return std::string(env);
+  if (s.password_file.empty()) return std::string();
+  struct stat st {};
+  if (::stat(s.password_file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return std::unexpected(s.password_file + ": cannot be read");
+  if (st.st_mode & 077)
+    return std::unexpected(s.password_file +
+                           ": readable by others; make it readable by its owner only (chmod 600)");
+  std::ifstream in(s.password_file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string password = text.str();
+  while (!password.empty() && (password.back() == '\n' || password.back() == '\r'))
+    password.pop_back();
+  return password;
+}
+
+std::expected<SmtpServer, std::string> smtp_server(const SmtpSettings& s) {
+  if (s.host.empty() || s.from.empty())
+    return std::unexpected("--auth email needs --smtp-host and --smtp-from");
+  SmtpServer server;
+  server.host = s.host;
+  server.port = s.port;
+  server.tls = s.tls == "implicit" ? SmtpTls::Implicit
+               : s.tls == "none"   ? SmtpTls::None
+                                   : SmtpTls::StartTls;
+  // Without TLS the password and the codes cross the network in the clear.
+  if (server.tls == SmtpTls::None && !is_loopback_host(s.host))
+    return std::unexpected("--smtp-tls none only for a mail relay on this machine");
+  server.user = s.user;
+  server.from = s.from;
+  auto password = smtp_password(s);
+  if (!password) return std::unexpected(password.error());
+  server.password = std::move(*password);
+  if (!server.password.empty() && server.user.empty())
+    return std::unexpected("an SMTP password needs --smtp-user");
+  return server;
+}
+
+// orvane-service backup --data DIR --to FILE | restore --data DIR --from FILE
+int backup_command(int argc, char** argv) {
+  const bool backup = std::strcmp(argv[1], "backup") == 0;
+  std::string data, file;
+  for (int i = 2; i + 1 < argc; i += 2) {
+    const std::string flag = argv[i];
+    if (flag == "--data")
+      data = argv[i + 1];
+    else if (flag == (backup ? "--to" : "--from"))
+      file = argv[i + 1];
+    else
+      return usage(("unknown argument " + flag).c_str());
+  }
+  if (data.empty() || file.empty() || argc % 2 != 0)
+    return usage(backup ? "backup needs --data DIR --to FILE"
+                        : "restore needs --data DIR --from FILE");
+  ::umask(077);
+  const std::filesystem::path database = std::filesystem::path(data) / "orvane.db";
+  if (backup) {
+    auto done = backup_database(database, file);
+    if (!done) {
+      std::fprintf(stderr, "orvane-service: backup failed: %s\n", done.error().c_str());
+      return 1;
+    }
+    std::printf("backup written to %s (integrity ok)\n", file.c_str());
+    return 0;
+  }
+  auto done = restore_database(file, database);
+  if (!done) {
+    std::fprintf(stderr, "orvane-service: restore failed: %s\n", done.error().c_str());
+    return 1;
+  }
+  std::printf("restored %s from %s (integrity ok)\n", database.c_str(), file.c_str());
+  if (!done->empty()) std::printf("the database it replaced is kept as %s\n", done->c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,77 +231,46 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
+  if (argc > 1 && (std::strcmp(argv[1], "backup") == 0 || std::strcmp(argv[1], "restore") == 0))
+    return backup_command(argc, argv);
+
+  auto loaded = read_settings(argc, argv);
+  if (!loaded) return usage(loaded.error().c_str());
+  const Settings& settings = loaded->settings;
+  if (loaded->print) {
+    std::fputs(settings_as_toml(settings).c_str(), stdout);
+    return 0;
+  }
+  if (loaded->help) {
+    usage("help");
+    return 0;
+  }
+
   Config cfg;
   GoogleConfig google;
-  bool have_listen = false;
   ChatModel ai;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-    if (arg == "--listen") {
-      const char* v = next();
-      if (!v || !parse_listen(v, cfg)) return usage("--listen needs HOST:PORT");
-      have_listen = true;
-    } else if (arg == "--data") {
-      const char* v = next();
-      if (!v) return usage("--data needs a folder");
-      cfg.data_dir = v;
-    } else if (arg == "--web") {
-      const char* v = next();
-      if (!v) return usage("--web needs a folder");
-      cfg.web_dir = v;
-    } else if (arg == "--auth") {
-      const char* v = next();
-      if (v && std::strcmp(v, "local") == 0)
-        cfg.auth = AuthMode::Local;
-      else if (v && std::strcmp(v, "email") == 0)
-        cfg.auth = AuthMode::Email;
-      else
-        return usage("--auth is local or email");
-    } else if (arg == "--public-origin") {
-      const char* v = next();
-      if (!v || !valid_origin(v)) return usage("--public-origin needs https://HOST[:PORT]");
-      cfg.public_origin = v;
-    } else if (arg == "--ai-url") {
-      const char* v = next();
-      if (!v || !is_chat_url(v)) return usage("--ai-url needs an http(s) chat-completions URL");
-      ai.url = v;
-    } else if (arg == "--ai-model") {
-      const char* v = next();
-      if (!v || !*v) return usage("--ai-model needs a model name");
-      ai.model = v;
-    } else if (arg == "--ai-timeout-ms") {
-      const char* v = next();
-      int ms = 0;
-      try {
-        ms = v ? std::stoi(v) : 0;
-      } catch (...) {
-      }
-      if (ms < 100 || ms > 120000) return usage("--ai-timeout-ms is 100 to 120000");
-      ai.timeout = std::chrono::milliseconds(ms);
-    } else if (arg.rfind("--google-", 0) == 0) {
-      const char* v = next();
-      if (!v) return usage((arg + " needs a value").c_str());
-      if (arg == "--google-client-id")
-        google.client_id = v;
-      else if (arg == "--google-auth-url")
-        google.auth_url = v;
-      else if (arg == "--google-token-url")
-        google.token_url = v;
-      else if (arg == "--google-revoke-url")
-        google.revoke_url = v;
-      else if (arg == "--google-api-url")
-        google.api_url = v;
-      else
-        return usage(("unknown argument " + arg).c_str());
-    } else if (arg == "--help" || arg == "-h") {
-      usage("help");
-      return 0;
-    } else {
-      return usage(("unknown argument " + arg).c_str());
-    }
+  if (settings.listen.empty() || !parse_listen(settings.listen, cfg.host, cfg.port))
+    return usage("--listen is required");
+  cfg.data_dir = settings.data;
+  if (!settings.web.empty()) cfg.web_dir = settings.web;
+  cfg.auth = settings.auth == "email" ? AuthMode::Email : AuthMode::Local;
+  if (!settings.public_origin.empty()) cfg.public_origin = settings.public_origin;
+  cfg.trusted_proxies = settings.trusted_proxies;
+  cfg.log_requests = settings.log_requests;
+  ai.url = settings.ai_url;
+  ai.model = settings.ai_model;
+  ai.timeout = std::chrono::milliseconds(settings.ai_timeout_ms);
+  google.client_id = settings.google_client_id;
+  if (!settings.google_auth_url.empty()) google.auth_url = settings.google_auth_url;
+  if (!settings.google_token_url.empty()) google.token_url = settings.google_token_url;
+  if (!settings.google_revoke_url.empty()) google.revoke_url = settings.google_revoke_url;
+  if (!settings.google_api_url.empty()) google.api_url = settings.google_api_url;
+  std::optional<SmtpServer> mail;
+  if (cfg.auth == AuthMode::Email) {
+    auto server = smtp_server(settings.smtp);
+    if (!server) return usage(server.error().c_str());
+    mail = std::move(*server);
   }
-  if (!have_listen) return usage("--listen is required");
   if (ai.url.empty() != ai.model.empty()) return usage("--ai-url and --ai-model go together");
   // A secret never goes on the command line, where every user of the machine sees it.
   if (const char* key = std::getenv("ORVANE_AI_KEY")) ai.key = key;
@@ -256,7 +335,7 @@ int main(int argc, char** argv) {
   keep_private(cfg.data_dir);  // the journal files SQLite made just now
 
   App app(cfg, **pool);
-  register_auth_routes(app, CodeKey{*secret});
+  register_auth_routes(app, CodeKey{*secret}, mail);
   register_account_routes(app);
   register_item_routes(app);
   register_people_routes(app);
@@ -273,9 +352,15 @@ int main(int argc, char** argv) {
 
   app.start();
   calendar->start_background(std::chrono::minutes(15));
+  std::optional<NightlyBackup> nightly;
+  if (!settings.backup_dir.empty())
+    nightly.emplace(cfg.data_dir / "orvane.db", settings.backup_dir, settings.backup_keep,
+                    std::stoi(settings.backup_at.substr(0, 2)),
+                    std::stoi(settings.backup_at.substr(3)));
   int sig = 0;
   sigwait(&stop_signals, &sig);
   app.stop();
+  nightly.reset();
   calendar.reset();  // its background sync ends before the database closes
   pool->reset();     // closes the database, folding the WAL back in
   u_cleanup();

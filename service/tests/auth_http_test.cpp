@@ -6,6 +6,7 @@
 
 #include "db_peek.h"
 #include "service_process.h"
+#include "smtp_sink.h"
 
 using namespace orvane::test;
 
@@ -287,13 +288,20 @@ TEST_F(AuthTest, ProfileEditValidatesEachField) {
     EXPECT_EQ(session.patch("/api/me", {{"timezone", zone}}).status, 200) << zone;
 }
 
-TEST(AuthEmailMode, ChallengeAnswers503UntilDeliveryExists) {
-  ServiceProcess service({.web_dir = std::nullopt, .auth = "email"});
+TEST(AuthEmailMode, ChallengeAnswers503WhenTheMailServerRefuses) {
+  SmtpSink sink;
+  sink.set_refusing(true);
+  ServiceProcess service({.web_dir = std::nullopt,
+                          .auth = "email",
+                          .args = {"--smtp-host", "127.0.0.1", "--smtp-port",
+                                   std::to_string(sink.port()), "--smtp-tls", "none",
+                                   "--smtp-from", "codes@orvane.test"}});
   Session session(service);
   EXPECT_EQ(session.get("/api/auth/config").body["mode"], "email");
   Reply r = session.post("/api/auth/challenges", {{"email", "mail@example.com"}});
   EXPECT_EQ(r.status, 503);
   EXPECT_FALSE(r.body.contains("local_code"));
+  EXPECT_EQ(sink.attempts(), 1u);
 }
 
 }  // namespace

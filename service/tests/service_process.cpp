@@ -1,5 +1,7 @@
 #include "service_process.h"
 
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -56,6 +58,12 @@ void ServiceProcess::start() {
   std::vector<std::string> args = {
       ORVANE_SERVICE_BIN, "--listen",   "127.0.0.1:0", "--data", (data_dir_ / "data").string(),
       "--auth",           options_.auth};
+  // The request log only where a test reads it: benchmarks and the other tests would
+  // otherwise fill the runner's output with a line per request.
+  if (!options_.stderr_file) {
+    args.push_back("--log-requests");
+    args.push_back("off");
+  }
   args.insert(args.end(), options_.args.begin(), options_.args.end());
   if (options_.web_dir) {
     args.push_back("--web");
@@ -67,6 +75,10 @@ void ServiceProcess::start() {
     // along; an orphan would keep the runner's output pipe open and hang the whole run.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     dup2(out[1], STDOUT_FILENO);
+    if (options_.stderr_file) {
+      const int err = open(options_.stderr_file->c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      if (err >= 0) dup2(err, STDERR_FILENO);
+    }
     close(out[0]);
     close(out[1]);
     for (auto& e : options_.env) putenv(e.data());
@@ -118,6 +130,36 @@ void ServiceProcess::kill_hard() {
   kill(pid_, SIGKILL);
   exit_status_ = wait_for(pid_);
   pid_ = -1;
+}
+
+ProgramRun run_service_program(const std::vector<std::string>& args, std::vector<std::string> env) {
+  int out[2];
+  if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+  std::vector<std::string> argv_text = {ORVANE_SERVICE_BIN};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(out[1], STDERR_FILENO);
+    close(out[0]);
+    close(out[1]);
+    for (auto& e : env) putenv(e.data());
+    std::vector<char*> argv;
+    for (auto& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  ProgramRun run;
+  char buf[4096];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) run.output.append(buf, n);
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
 }
 
 Session::Session(const ServiceProcess& service) : host_("127.0.0.1"), port_(service.port()) {}

@@ -32,6 +32,9 @@ class ServiceProcess {
     // More environment, "NAME=value": ORVANE_TEST_NOW (the instant the service's clock
     // starts at), ORVANE_AI_KEY.
     std::vector<std::string> env = {};
+    // Where the service's standard error goes; when unset it is inherited and the
+    // request log is off.
+    std::optional<std::filesystem::path> stderr_file = std::nullopt;
   };
   // A fresh temporary data folder.
   explicit ServiceProcess(Options options);
@@ -87,5 +90,14 @@ class Session {
 };
 
 std::filesystem::path make_temp_dir(const std::string& prefix);
+
+// Runs orvane-service with these arguments to its end: exit code (or -1 when it did not
+// exit normally) and its standard output and error together.
+struct ProgramRun {
+  int exit_code = -1;
+  std::string output;
+};
+ProgramRun run_service_program(const std::vector<std::string>& args,
+                               std::vector<std::string> env = {});
 
 }  // namespace orvane::test

@@ -53,8 +53,7 @@ std::string code_hash(const CodeKey& key, const std::string& id, const std::stri
 
 }  // namespace
 
-Result<Challenge> create_challenge(Database& db, const CodeKey& key, const ChallengeRequest& r,
-                                   Delivery delivery) {
+Result<Challenge> create_challenge(Database& db, const CodeKey& key, const ChallengeRequest& r) {
   if (!r.email) return fail(400, "Informe um e-mail válido.");
   const std::string email = lower_ascii(trim(*r.email));
   if (!plausible_email(email)) return fail(400, "Informe um e-mail válido.");
@@ -68,16 +67,16 @@ Result<Challenge> create_challenge(Database& db, const CodeKey& key, const Chall
           kMaxChallengesPerClient)
     return fail(429, "Aguarde alguns minutos antes de solicitar outro código.");
 
-  if (delivery == Delivery::Mail)
-    // FIXME: no mail transport yet; the page explains the failure and offers a retry.
-    return fail(503, "Não foi possível enviar o e-mail. Aguarde um minuto e tente novamente.");
-
   const std::string id = new_id();
   const std::string code = new_six_digit_code();
   db.run(auth_sql::kForgetOldChallenges, now - 24 * 3600 * 1000LL);
   db.run(auth_sql::kInsertChallenge, id, email, locale, code_hash(key, id, code), now,
          now + kCodeLifetimeMs, r.remote);
-  return Challenge{id, email, iso_timestamp(now + kCodeLifetimeMs), code};
+  return Challenge{id, email, locale, iso_timestamp(now + kCodeLifetimeMs), code};
+}
+
+void withdraw_challenge(Database& db, const std::string& id) {
+  db.run(auth_sql::kWithdrawChallenge, kMaxCodeAttempts, id);
 }
 
 Result<SignedIn> login(Database& db, const CodeKey& key, const std::optional<std::string>& id_in,

@@ -26,14 +26,18 @@ struct ChallengeRequest {
 };
 
 struct Challenge {
-  std::string id, email, expires_at;
-  std::optional<std::string> code;  // only when the code is shown instead of mailed
+  std::string id, email, locale, expires_at;
+  std::string code;  // to show or to mail; only its keyed hash is stored
 };
 
 enum class Delivery { ShowCode, Mail };
 
-Result<Challenge> create_challenge(Database& db, const CodeKey& key, const ChallengeRequest& r,
-                                   Delivery delivery);
+// Checks the address and the limits, then records the challenge. A code to be mailed is
+// recorded first, so that the limits hold while the mail is on its way.
+Result<Challenge> create_challenge(Database& db, const CodeKey& key, const ChallengeRequest& r);
+// The mail did not go out: the code is forgotten and can never sign in, but the request
+// still counts towards the limits (a failing mail server is not asked again and again).
+void withdraw_challenge(Database& db, const std::string& id);
 
 struct SignedIn {
   Account account;

@@ -16,6 +16,9 @@ inline constexpr const char* kChallenge =
     "WHERE id = ?";
 inline constexpr const char* kCountFailedAttempt =
     "UPDATE challenges SET failed_attempts = failed_attempts + 1 WHERE id = ?";
+// No code kept, no attempts left; the row stays for the limits.
+inline constexpr const char* kWithdrawChallenge =
+    "UPDATE challenges SET code_hash = '', failed_attempts = ? WHERE id = ?";
 inline constexpr const char* kUseChallenge = "UPDATE challenges SET used_ms = ? WHERE id = ?";
 
 inline constexpr const char* kAccountByEmail = "SELECT id FROM accounts WHERE email = ?";

@@ -3,9 +3,11 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "http/cookies.h"
+#include "http/request_log.h"
 #include "http/server/host_check.h"
 #include "http/server/json_body.h"
 
@@ -17,9 +19,11 @@ using namespace std::chrono_literals;
 
 // Runs after the Host check, so Host is one of the names the service is served under and
 // an Origin that merely agrees with a rebound name never gets this far.
-bool origin_allowed(const http::Request& req) {
+bool origin_allowed(const http::Request& req, const Config& config) {
   if (!req.has_header("Origin")) return true;
   const std::string origin = req.get_header_value("Origin");
+  // The page as published behind the reverse proxy.
+  if (config.public_origin && origin == *config.public_origin) return true;
   const std::string host = req.get_header_value("Host");
   if (host.empty()) return false;
   if (origin == "http://" + host) return true;
@@ -70,7 +74,38 @@ http::ServerOptions transport_options(const Config& c) {
   return o;
 }
 
+bool trusted(const std::string& address, const std::vector<std::string>& proxies) {
+  return std::find(proxies.begin(), proxies.end(), address) != proxies.end();
+}
+
+std::string trimmed(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) return "";
+  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
 }  // namespace
+
+std::string forwarded_client(const std::string& peer, const std::string& forwarded_for,
+                             const std::vector<std::string>& proxies) {
+  if (forwarded_for.empty() || !trusted(peer, proxies)) return peer;
+  std::vector<std::string> hops;
+  std::size_t begin = 0;
+  for (std::size_t comma; (comma = forwarded_for.find(',', begin)) != std::string::npos;
+       begin = comma + 1)
+    hops.push_back(trimmed(forwarded_for.substr(begin, comma - begin)));
+  hops.push_back(trimmed(forwarded_for.substr(begin)));
+  // Each proxy appends the address it heard from; only hops through our own proxies are
+  // believed, so the first address from the right that is not one of them is the client
+  // (anything left of it the client may have written itself).
+  std::string client = peer;
+  for (auto hop = hops.rbegin(); hop != hops.rend(); ++hop) {
+    if (hop->empty()) break;
+    client = *hop;
+    if (!trusted(client, proxies)) break;
+  }
+  return client;
+}
 
 std::string Context::path_param(std::size_t i) const {
   return i < req.matches.size() ? req.matches[i].str() : std::string();
@@ -85,7 +120,13 @@ std::string Context::session_token() const {
 }
 
 bool Context::secure() const {
+  if (config.public_origin && config.public_origin->rfind("https://", 0) == 0) return true;
   return req.get_header_value("X-Forwarded-Proto") == "https";
+}
+
+std::string Context::client_address() const {
+  return forwarded_client(req.remote_addr, req.get_header_value("X-Forwarded-For"),
+                          config.trusted_proxies);
 }
 
 bool Context::from_this_machine() const {
@@ -108,21 +149,37 @@ void send_error(http::Response& res, const HttpError& e) {
 App::App(Config config, Pool& pool)
     : config_(std::move(config)), pool_(pool), server_(transport_options(config_)) {
   if (config_.web_dir) static_files_.emplace(*config_.web_dir);
-  server_.set_pre_routing([](const http::Request& req, http::Response& res) {
-    if (origin_allowed(req)) return false;
+  server_.set_pre_routing([this](const http::Request& req, http::Response& res) {
+    if (origin_allowed(req, config_)) return false;
     send_error(res, {403, "Origem da requisição inválida."});
     return true;
   });
   server_.router().set_fallback([this](const http::Request& req, http::Response& res, http::Miss,
-                                       const std::vector<std::string>&) { fallback(req, res); });
+                                       const std::vector<std::string>&) {
+    const auto start = std::chrono::steady_clock::now();
+    fallback(req, res);
+    if (config_.log_requests)
+      log_request(req.method, "(none)", res.status <= 0 ? 200 : res.status,
+                  std::chrono::steady_clock::now() - start, "");
+  });
+  // For a load balancer or a monitor: the database answers a read. No account data.
+  route("GET", "/healthz", Scope::Public, [](Context&) -> Result<Answer> {
+    return json{{"status", "ok"}};
+  });
 }
 
 void App::route(const std::string& method, const std::string& pattern, Scope scope, Handler h,
                 DbAccess access, std::size_t body_limit) {
   server_.router().add(
       method, pattern,
-      [this, scope, access, h = std::move(h)](const http::Request& req, http::Response& res) {
-        handle(req, res, scope, h, access);
+      [this, scope, access, label = route_label(pattern), h = std::move(h)](
+          const http::Request& req, http::Response& res) {
+        const auto start = std::chrono::steady_clock::now();
+        std::string account;
+        handle(req, res, scope, h, access, account);
+        if (config_.log_requests)
+          log_request(req.method, label, res.status <= 0 ? 200 : res.status,
+                      std::chrono::steady_clock::now() - start, account);
       },
       http::RouteOptions{body_limit});
 }
@@ -136,7 +193,7 @@ void App::fallback(const http::Request& req, http::Response& res) {
 }
 
 void App::handle(const http::Request& req, http::Response& res, Scope scope, const Handler& h,
-                 DbAccess access) {
+                 DbAccess access, std::string& account) {
   res.set_header("Cache-Control", "no-store");
   // Nesting is bounded before anything recursive reads the body, so every later walk or
   // print of a client value (rules, history, error details) is bounded too.
@@ -149,7 +206,7 @@ void App::handle(const http::Request& req, http::Response& res, Scope scope, con
   // the writer (a slow outside call) and it changes nothing.
   if (access == DbAccess::Reader || req.method == "GET" || req.method == "HEAD") {
     Pool::Lease lease = pool_.reader();
-    run(lease.db(), req, res, scope, h, std::move(*body));
+    run(lease.db(), req, res, scope, h, std::move(*body), account);
     // A streamed answer reads on after the handler returns, in the same snapshot: the
     // lease goes with it, and is given back only after the producer is gone (members
     // are destroyed last to first).
@@ -164,7 +221,8 @@ void App::handle(const http::Request& req, http::Response& res, Scope scope, con
     }
     return;
   }
-  auto saved = pool_.write([&](Database& db) { run(db, req, res, scope, h, std::move(*body)); });
+  auto saved =
+      pool_.write([&](Database& db) { run(db, req, res, scope, h, std::move(*body), account); });
   if (saved) return;
   std::fprintf(stderr, "orvane-service: change not saved: %s\n", saved.error().c_str());
   // What the handler answered did not happen: no cookie or record of it goes out.
@@ -174,7 +232,7 @@ void App::handle(const http::Request& req, http::Response& res, Scope scope, con
 }
 
 void App::run(Database& db, const http::Request& req, http::Response& res, Scope scope,
-              const Handler& h, json body) {
+              const Handler& h, json body, std::string& account) {
   Context ctx(req, res, db, config_);
   ctx.body = std::move(body);
   if (scope != Scope::Public) {
@@ -182,6 +240,7 @@ void App::run(Database& db, const http::Request& req, http::Response& res, Scope
     if (token.empty() || !resolver_) return send_error(res, {401, "Não autenticado."});
     ctx.caller = resolver_(ctx.db, token);
     if (!ctx.caller) return send_error(res, {401, "Não autenticado."});
+    account = ctx.caller->account_id;
     if (scope == Scope::Account) {
       const std::string claimed = req.get_header_value("X-Orvane-Account");
       if (!claimed.empty() && claimed != ctx.caller->account_id)

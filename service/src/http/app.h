@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -32,7 +33,11 @@ struct Config {
   // The origin the service is published under behind a reverse proxy
   // ("https://orvane.example.com"); its host is accepted in Host besides the listen address.
   std::optional<std::string> public_origin;
-  int workers = 16;  // request handlers running at once (see main.cpp)
+  // Reverse proxies whose X-Forwarded-For names the client (for the per-client limits);
+  // from any other peer the header is ignored.
+  std::vector<std::string> trusted_proxies;
+  bool log_requests = true;  // one line per request on standard error
+  int workers = 16;          // request handlers running at once (see main.cpp)
 };
 
 enum class Scope {
@@ -68,6 +73,8 @@ class Context {
   // The session token the request carries ("" when none).
   std::string session_token() const;
   bool secure() const;
+  // The client's address: the peer's, or what a trusted proxy says it forwarded for.
+  std::string client_address() const;
   // Host and Origin both name this machine: a page served from elsewhere cannot ask.
   bool from_this_machine() const;
 };
@@ -114,11 +121,12 @@ class App {
   void set_session_resolver(SessionResolver resolver) { resolver_ = std::move(resolver); }
 
  private:
+  // `account` gets the id of the account the request acted for (for the log).
   void handle(const http::Request& req, http::Response& res, Scope scope, const Handler& h,
-              DbAccess access);
+              DbAccess access, std::string& account);
   // The route's work on one connection: session, account, handler, answer.
   void run(Database& db, const http::Request& req, http::Response& res, Scope scope,
-           const Handler& h, json body);
+           const Handler& h, json body, std::string& account);
   void fallback(const http::Request& req, http::Response& res);
 
   Config config_;
@@ -129,6 +137,11 @@ class App {
 };
 
 void send_error(http::Response& res, const HttpError& e);
+
+// The client behind `peer`: itself, unless it is one of `proxies` and says (in
+// X-Forwarded-For) whom it forwarded for.
+std::string forwarded_client(const std::string& peer, const std::string& forwarded_for,
+                             const std::vector<std::string>& proxies);
 
 inline constexpr const char* kSessionCookie = "orvane_session";
 
