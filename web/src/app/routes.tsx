@@ -5,11 +5,13 @@ import type { ReactNode } from 'react';
 import { Navigate, Outlet, Route, Routes, useLocation } from 'react-router-dom';
 import { calendarRoutes } from '../calendar/routes';
 import { CaptureBar } from '../capture/CaptureBar';
+import { connectRoutes } from '../connect/routes';
 import { inboxRoutes } from '../inbox/routes';
 import { getCounts } from '../items/api';
 import { ItemPage } from '../items/page/ItemPage';
 import { listRoutes } from '../lists/routes';
 import { peopleRoutes } from '../people/routes';
+import { pluginRoutes } from '../plugins/routes';
 import { reviewRoutes } from '../reviews/routes';
 import { ListCommandBar, ListCommandProvider } from '../search/ListCommands';
 import { SearchPalette } from '../search/SearchPalette';
@@ -28,7 +30,7 @@ export interface PageRoute {
 }
 
 // Pages that stand outside the app shell (the assistant connection pages).
-export const CONNECT_ROUTES: PageRoute[] = [];
+export const CONNECT_ROUTES: PageRoute[] = [...connectRoutes];
 // Pages inside the app shell; a path without a page shows the not-found line.
 export const SHELL_ROUTES: PageRoute[] = [
   ...todayRoutes,
@@ -38,6 +40,7 @@ export const SHELL_ROUTES: PageRoute[] = [
   ...calendarRoutes,
   { path: '/i/:id', element: <ItemPage /> },
   ...reviewRoutes,
+  ...pluginRoutes,
 ];
 
 function TreeExport({ format }: { format: keyof typeof EXPORT_PATHS }) {
