@@ -19,8 +19,10 @@
 #include <sys/stat.h>
 
 #include "account/routes.h"
+#include "agents/routes.h"
 #include "ai/chat.h"
 #include "auth/routes.h"
+#include "autonomy/routes.h"
 #include "calendar/calendar.h"
 #include "calendar/routes.h"
 #include "captures/routes.h"
@@ -263,6 +265,12 @@ int main(int argc, char** argv) {
   register_today_routes(app);
   register_review_routes(app, ai.url.empty() ? std::nullopt : std::optional<ChatModel>(ai));
   auto calendar = register_calendar_routes(app, google, calendar_key);
+  register_agent_routes(app);
+  register_autonomy_routes(app);
+  app.set_bearer_resolver([](Database& db, const std::string& token) -> Result<Caller> {
+    if (auto caller = api_key_caller(db, token)) return *caller;
+    return fail(401, "Credencial não encontrada ou já revogada.");
+  });
   if (!app.bind()) return 1;
   std::printf("orvane-service listening on http://%s:%d\n", app.config().host.c_str(),
               app.config().port);

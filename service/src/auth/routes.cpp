@@ -29,7 +29,8 @@ void register_auth_routes(App& app, CodeKey key) {
   app.set_session_resolver([](Database& db, const std::string& token) -> std::optional<Caller> {
     auto account = session_account(db, token);
     if (!account) return std::nullopt;
-    return Caller{account->id, account->email, account->name, account->locale, account->timezone};
+    return Caller{account->id,     account->email,    account->name,
+                  account->locale, account->timezone, std::nullopt};
   });
   app.route("GET", "/api/auth/config", Scope::Public, config);
   app.route("POST", "/api/auth/challenges", Scope::Public, [key](Context& ctx) -> Result<Answer> {

@@ -84,6 +84,17 @@ std::string Context::session_token() const {
   return cookie_value(req.get_header_value("Cookie"), kSessionCookie);
 }
 
+std::string Context::bearer_token() const {
+  const std::string value = req.get_header_value("Authorization");
+  constexpr std::string_view scheme = "Bearer ";
+  if (value.size() <= scheme.size() || !http::iequals(value.substr(0, scheme.size()), scheme))
+    return "";
+  std::string token = value.substr(scheme.size());
+  while (!token.empty() && token.front() == ' ') token.erase(0, 1);
+  while (!token.empty() && token.back() == ' ') token.pop_back();
+  return token;
+}
+
 bool Context::secure() const {
   return req.get_header_value("X-Forwarded-Proto") == "https";
 }
@@ -129,6 +140,18 @@ void App::route(const std::string& method, const std::string& pattern, Scope sco
 void App::fallback(const http::Request& req, http::Response& res) {
   // API paths never fall back to the client's index page.
   const bool page = req.method == "GET" || req.method == "HEAD";
+  if (is_api_path(req.path) && !req.get_header_value("Authorization").empty()) {
+    // An agent learns nothing about routes its credential could not use anyway.
+    Pool::Lease lease = pool_.reader();
+    Context ctx(req, res, lease.db(), config_);
+    const std::string bearer = ctx.bearer_token();
+    if (!bearer.empty()) {
+      auto caller = resolve_bearer(ctx.db, bearer);
+      if (!caller) return send_error(res, caller.error());
+      if (auto refusal = refuse(need_of(req.method, req.path), caller->agent->permissions))
+        return send_error(res, {refusal->status, refusal->message});
+    }
+  }
   if (!page || is_api_path(req.path) || !static_files_)
     return send_error(res, {404, "Rota não encontrada."});
   static_files_->serve(req, res);
@@ -163,18 +186,9 @@ void App::run(Database& db, const http::Request& req, http::Response& res, Scope
               const Handler& h, json body) {
   Context ctx(req, res, db, config_);
   ctx.body = std::move(body);
-  if (scope != Scope::Public) {
-    const std::string token = ctx.session_token();
-    if (token.empty() || !resolver_) return send_error(res, {401, "Não autenticado."});
-    ctx.caller = resolver_(ctx.db, token);
-    if (!ctx.caller) return send_error(res, {401, "Não autenticado."});
-    if (scope == Scope::Account) {
-      const std::string claimed = req.get_header_value("X-Orvane-Account");
-      if (!claimed.empty() && claimed != ctx.caller->account_id)
-        return send_error(res, {401, "A sessão mudou. Entre novamente."});
-      res.set_header("X-Orvane-Account", ctx.caller->account_id);
-    }
-  }
+  if (auto refused = identify(ctx, scope)) return send_error(res, *refused);
+  if (scope == Scope::Account && ctx.caller)
+    res.set_header("X-Orvane-Account", ctx.caller->account_id);
 
   auto result = h(ctx);
   if (!result) return send_error(res, result.error());
@@ -186,6 +200,63 @@ void App::run(Database& db, const http::Request& req, http::Response& res, Scope
                         ? json::object().dump()
                         : result->value.dump(-1, ' ', false, json::error_handler_t::replace),
                     "application/json; charset=utf-8");
+}
+
+std::optional<HttpError> App::identify(Context& ctx, Scope scope) {
+  const http::Request& req = ctx.req;
+  const std::string bearer = ctx.bearer_token();
+  if (!bearer.empty()) {
+    if (scope == Scope::Public) {
+      // Public routes take no credential, but a key never drives sign-in.
+      if (need_of(req.method, req.path) == Need::HumanAdmin)
+        return HttpError{403, "Administração da conta exige autenticação humana."};
+      return std::nullopt;
+    }
+    auto caller = resolve_bearer(ctx.db, bearer);
+    if (!caller) return caller.error();
+    const std::string claimed = req.get_header_value("X-Orvane-Account");
+    if (!claimed.empty() && claimed != caller->account_id)
+      return HttpError{401, "A credencial pertence a outra conta."};
+    // The MCP endpoint checks each tool on its own; every other route here.
+    if (scope != Scope::Bearer) {
+      auto allowed = authorize(ctx.db, *caller, req.method, req.path, ctx.body);
+      if (!allowed) return allowed.error();
+    }
+    ctx.caller = std::move(*caller);
+    return std::nullopt;
+  }
+  if (scope == Scope::Public) return std::nullopt;
+  if (scope == Scope::Bearer) {
+    if (!challenge_.empty()) ctx.res.set_header("WWW-Authenticate", challenge_);
+    return HttpError{401, "Não autenticado."};
+  }
+  const std::string token = ctx.session_token();
+  if (token.empty() || !resolver_) return HttpError{401, "Não autenticado."};
+  ctx.caller = resolver_(ctx.db, token);
+  if (!ctx.caller) return HttpError{401, "Não autenticado."};
+  if (scope == Scope::Account) {
+    const std::string claimed = req.get_header_value("X-Orvane-Account");
+    if (!claimed.empty() && claimed != ctx.caller->account_id)
+      return HttpError{401, "A sessão mudou. Entre novamente."};
+  }
+  return std::nullopt;
+}
+
+Result<Caller> App::resolve_bearer(Database& db, const std::string& token) const {
+  if (!bearer_) return fail(401, "Não autenticado.");
+  return bearer_(db, token);
+}
+
+Result<void> App::authorize(Database& db, const Caller& caller, std::string_view method,
+                            std::string_view path, const json& body) const {
+  // A person's own session is never limited by agent permissions or autonomy.
+  if (!caller.agent) return {};
+  if (auto refusal = refuse(need_of(method, path), caller.agent->permissions))
+    return fail(refusal->status, refusal->message);
+  const auto operation = autonomy_operation(method, path, body);
+  if (!operation) return {};
+  if (!autonomy_) return fail(403, "As regras de autonomia não estão disponíveis.");
+  return autonomy_(db, caller, *operation);
 }
 
 bool App::bind() {

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "http/access.h"
 #include "http/server/message.h"
 #include "http/server/server.h"
 #include "http/server/static_files.h"
@@ -39,15 +40,25 @@ enum class Scope {
   Public,   // no session needed
   Session,  // a session, no account header check (GET /api/me)
   Account,  // a session, and the account header must name the session's account
+  Bearer,   // an agent's Bearer credential only (the MCP endpoint)
 };
 
-// The signed-in account a request acts for.
+// The account a request acts for, and the agent acting when it is not the person.
 struct Caller {
   std::string account_id, email, name, locale, timezone;
+  std::optional<AgentCredential> agent;
+  // Who history names for a change: the agent's name, else the person's.
+  const std::string& actor_name() const { return agent ? agent->name : name; }
 };
 
 // Finds the account of a session token (the raw cookie value) on the request's connection.
 using SessionResolver = std::function<std::optional<Caller>(Database&, const std::string& token)>;
+// Finds the account and agent of a Bearer credential; a 401 for an unknown, revoked or
+// expired one.
+using BearerResolver = std::function<Result<Caller>(Database&, const std::string& token)>;
+// Whether the account's autonomy rules let its agents perform `operation` on their own.
+using AutonomyCheck =
+    std::function<Result<void>(Database&, const Caller&, const std::string& operation)>;
 
 class Context {
  public:
@@ -67,6 +78,8 @@ class Context {
   const std::string& account_id() const { return caller->account_id; }
   // The session token the request carries ("" when none).
   std::string session_token() const;
+  // The credential of "Authorization: Bearer …" ("" when none).
+  std::string bearer_token() const;
   bool secure() const;
   // Host and Origin both name this machine: a page served from elsewhere cannot ask.
   bool from_this_machine() const;
@@ -103,6 +116,15 @@ class App {
   void stop();   // idempotent
   const Config& config() const { return config_; }
   void set_session_resolver(SessionResolver resolver) { resolver_ = std::move(resolver); }
+  void set_bearer_resolver(BearerResolver resolver) { bearer_ = std::move(resolver); }
+  void set_autonomy_check(AutonomyCheck check) { autonomy_ = std::move(check); }
+  // The WWW-Authenticate challenge of a Bearer route answered without a credential.
+  void set_bearer_challenge(std::string challenge) { challenge_ = std::move(challenge); }
+  // An agent's permission and autonomy check for one operation, as every route applies
+  // it; MCP tools call it for the operation they stand for.
+  Result<void> authorize(Database& db, const Caller& caller, std::string_view method,
+                         std::string_view path, const json& body) const;
+  Result<Caller> resolve_bearer(Database& db, const std::string& token) const;
 
  private:
   void handle(const http::Request& req, http::Response& res, Scope scope, const Handler& h,
@@ -114,7 +136,13 @@ class App {
 
   Config config_;
   Pool& pool_;
+  // Who the request acts for: a Bearer credential, else the session cookie.
+  std::optional<HttpError> identify(Context& ctx, Scope scope);
+
   SessionResolver resolver_;
+  BearerResolver bearer_;
+  AutonomyCheck autonomy_;
+  std::string challenge_;
   std::optional<http::StaticFiles> static_files_;
   http::Server server_;
 };

@@ -355,7 +355,6 @@ CREATE TRIGGER item_status_counts_update AFTER UPDATE OF account_id, type, statu
 END;
 )SQL";
 
-
 // Google Calendar: the connection of each account (tokens sealed, never in the clear),
 // the pending authorisations, the calendars with their sync position, the events, and
 // the user's links from attendees to people and from events to meeting records.
@@ -431,14 +430,40 @@ CREATE TABLE calendar_event_meetings (
   PRIMARY KEY (account_id, event_id, meeting_id)
 ) WITHOUT ROWID;
 )SQL";
+
+// Agent credentials: API keys and assistants' connections, secrets kept only as hashes;
+// the autonomy rules an account sets for its agents.
+const char* k010_agents = R"SQL(
+CREATE TABLE agents (
+  id TEXT PRIMARY KEY,
+  account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  auth_type TEXT NOT NULL,
+  perm_gtd TEXT NOT NULL DEFAULT 'read',
+  perm_export INTEGER NOT NULL DEFAULT 0,
+  perm_import INTEGER NOT NULL DEFAULT 0,
+  perm_autonomy INTEGER NOT NULL DEFAULT 0,
+  key_hash TEXT UNIQUE,
+  client_id TEXT,
+  created_at TEXT NOT NULL,
+  revoked_at TEXT
+);
+CREATE INDEX agents_by_account ON agents(account_id, created_at);
+CREATE TABLE autonomy_rules (
+  account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  operation TEXT NOT NULL,
+  allowed INTEGER NOT NULL DEFAULT 0,
+  note TEXT NOT NULL DEFAULT '',
+  updated_at TEXT NOT NULL,
+  PRIMARY KEY (account_id, operation)
+) WITHOUT ROWID;
+)SQL";
 }  // namespace
 
 const std::vector<std::string>& migrations() {
-  static const std::vector<std::string> all = {k001_init,          k002_list_indexes,
-                                               k003_tag_uses,      k004_person_counts,
-                                               k005_title_search,  k006_search_terms,
-                                               k007_capture_keys,  k008_day_indexes,
-                                               k009_calendar};
+  static const std::vector<std::string> all = {
+      k001_init,         k002_list_indexes, k003_tag_uses,    k004_person_counts, k005_title_search,
+      k006_search_terms, k007_capture_keys, k008_day_indexes, k009_calendar,      k010_agents};
   return all;
 }
 
