@@ -3,6 +3,7 @@ import { StrictMode } from 'react';
 import { MemoryRouter, Route, Routes } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setCurrentAccountId } from '../api/context';
+import { installFakeBridge, removeFakeBridge } from '../platform/fakeBridge';
 import { SessionContext } from '../session/SessionContext';
 import type { Account } from '../session/api';
 import { stubFetch, type FetchCall } from '../testing/fetchStub';
@@ -36,6 +37,7 @@ function renderConsent(locale = 'en', path = `/connect/claude${QUERY}`) {
           <Routes>
             <Route path="/connect/claude" element={<ConsentPage assistant="Claude" />} />
             <Route path="/connect/chatgpt" element={<ConsentPage assistant="ChatGPT" />} />
+            <Route path="/settings/user" element={<p>settings page</p>} />
           </Routes>
         </MemoryRouter>
       </SessionContext.Provider>
@@ -129,6 +131,27 @@ describe('consent page', () => {
     expect(screen.queryByText(/unknown client/)).toBeNull();
     expect(screen.getByRole('link', { name: 'Back to Orvane' }).getAttribute('href')).toBe('/settings/user');
     expect(screen.queryByRole('button', { name: /Authorize/ })).toBeNull();
+  });
+
+  it('on the desktop, which stays open, the page goes on to the settings once the browser has the address', async () => {
+    // The host carries the service calls: the same answers, through its api_request command.
+    installFakeBridge((cmd, args) => {
+      if (cmd !== 'api_request') return null;
+      const { path } = (args as { request: { path: string } }).request;
+      const body =
+        path === '/api/mcp-oauth/prepare'
+          ? prepared
+          : { redirect_url: 'http://localhost:33418/callback?code=abc&state=xyz' };
+      return { status: 200, headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) };
+    });
+    try {
+      renderConsent();
+      fireEvent.click(await screen.findByRole('button', { name: 'Authorize connection →' }));
+      await screen.findByText('settings page');
+      expect(navigateAway).toHaveBeenCalledWith('http://localhost:33418/callback?code=abc&state=xyz');
+    } finally {
+      removeFakeBridge();
+    }
   });
 
   it('a failed decision replaces the page with the error view', async () => {

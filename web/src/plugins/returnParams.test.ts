@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { parseOAuthDeepLink } from '../platform/adapter';
 import { finishOnce, readPluginReturn, returnAction, withoutReturnParams } from './returnParams';
 
 const STATE = 'a'.repeat(43);
@@ -52,5 +53,19 @@ describe('finishing once', () => {
     await expect(finish('google-calendar', STATE)).rejects.toThrow('expired');
     await expect(finish('google-calendar', STATE)).rejects.toThrow('expired');
     expect(calls).toBe(1);
+  });
+});
+
+describe('a desktop deep link leads to the same return', () => {
+  it.each([
+    [`orvane://oauth/google-calendar?oauth=${STATE}`, { kind: 'finish', plugin: 'google-calendar', state: STATE }],
+    [`orvane://oauth/google-calendar?oauth=${STATE}&plugin_error=1`, { kind: 'cancelled', plugin: 'google-calendar' }],
+    [`orvane://oauth/wispr-flow?oauth=${STATE}&plugin_error=1`, { kind: 'finish', plugin: 'wispr-flow', state: STATE }],
+  ])('%s', (link, action) => {
+    const route = parseOAuthDeepLink(link);
+    expect(route).not.toBeNull();
+    const address = new URL(route ?? '', 'http://route.invalid');
+    expect(address.pathname).toBe('/settings/user');
+    expect(returnAction(readPluginReturn(address.search))).toEqual(action);
   });
 });
