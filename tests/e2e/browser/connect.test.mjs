@@ -12,7 +12,8 @@ import { apiFromPage, signInThroughPage, startStack } from './support.mjs';
 async function startCallback() {
   const received = [];
   const server = createServer((req, res) => {
-    received.push(new URL(req.url, 'http://127.0.0.1'));
+    const url = new URL(req.url, 'http://127.0.0.1');
+    if (url.pathname === '/callback') received.push(url);
     res.writeHead(200, { 'Content-Type': 'text/plain' });
     res.end('back at the assistant');
   });
@@ -155,6 +156,7 @@ describe('assistant consent pages', () => {
   });
 
   test('ChatGPT is cancelled in Portuguese and receives the refusal, with no connection made', async () => {
+    await page.goto(`${stack.origin}/settings/user`);
     const language = await apiFromPage(page, '/api/me', { method: 'PATCH', body: { locale: 'pt-BR' } });
     assert.ok(language.status < 300, language.body);
     try {
@@ -177,9 +179,11 @@ describe('assistant consent pages', () => {
       assert.equal(back.searchParams.get('state'), request.state);
       assert.equal(back.searchParams.get('code'), null);
 
+      await page.goto(`${stack.origin}/settings/user`);
       const agents = JSON.parse((await apiFromPage(page, '/api/agents')).body).agents;
       assert.equal(agents.filter((agent) => agent.auth_type === 'oauth' && !agent.revoked_at).length, 0);
     } finally {
+      if (!page.url().startsWith(stack.origin)) await page.goto(`${stack.origin}/settings/user`);
       await apiFromPage(page, '/api/me', { method: 'PATCH', body: { locale: 'en' } });
     }
   });

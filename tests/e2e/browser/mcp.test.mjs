@@ -15,7 +15,7 @@ async function loopbackProvider(clientName) {
   const codes = [];
   const server = createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
-    codes.push(url);
+    if (url.pathname === '/callback') codes.push(url);
     res.writeHead(200, { 'Content-Type': 'text/plain' });
     res.end('You can close this window.');
   });
@@ -78,6 +78,14 @@ describe('MCP through the official SDK', () => {
     const context = await stack.browser.newContext({ viewport: { width: 1280, height: 850 } });
     page = await context.newPage();
     await signInThroughPage(page, stack.origin);
+    // The user lets assistants capture and complete on their own; the rules are the account's.
+    for (const operation of ['capture.create', 'item.complete']) {
+      const rule = await apiFromPage(page, `/api/autonomy/${operation}`, {
+        method: 'PUT',
+        body: { allowed: true, note: 'Fine when I ask.' },
+      });
+      assert.ok(rule.status < 300, rule.body);
+    }
     oauth = await loopbackProvider('Claude Code');
   });
   after(async () => {
@@ -128,6 +136,8 @@ describe('MCP through the official SDK', () => {
     const captured = await client.callTool({ name: capture.name, arguments: { text: thought } });
     assert.notEqual(captured.isError, true, textOf(captured));
 
+    // The consent left the browser at the assistant's page; back to Orvane.
+    await page.goto(`${stack.origin}/inbox`);
     const created = await apiFromPage(page, '/api/items', {
       method: 'POST',
       body: { type: 'action', title: 'Renew the passport' },
@@ -141,7 +151,7 @@ describe('MCP through the official SDK', () => {
 
     // The browser: the thought waits in the Inbox; the action is closed, by the assistant.
     await page.goto(`${stack.origin}/inbox`);
-    await page.getByText(thought).waitFor();
+    await page.getByText(thought).first().waitFor();
     const read = JSON.parse((await apiFromPage(page, `/api/items/${encodeURIComponent(action.id)}`)).body);
     assert.equal((read.item ?? read).status, 'done');
     await page.goto(`${stack.origin}/i/${encodeURIComponent(action.id)}`);
