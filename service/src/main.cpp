@@ -21,6 +21,7 @@
 #include "account/routes.h"
 #include "agents/routes.h"
 #include "ai/chat.h"
+#include "assistants/routes.h"
 #include "auth/routes.h"
 #include "autonomy/routes.h"
 #include "calendar/calendar.h"
@@ -29,6 +30,7 @@
 #include "http/app.h"
 #include "items/routes.h"
 #include "people/routes.h"
+#include "plugins/routes.h"
 #include "reviews/routes.h"
 #include "store/pool.h"
 #include "today/routes.h"
@@ -267,7 +269,13 @@ int main(int argc, char** argv) {
   auto calendar = register_calendar_routes(app, google, calendar_key);
   register_agent_routes(app);
   register_autonomy_routes(app);
+  register_assistant_routes(app);
+  register_plugin_routes(app, *calendar);
   app.set_bearer_resolver([](Database& db, const std::string& token) -> Result<Caller> {
+    if (is_assistant_token(token)) {
+      if (auto caller = assistant_caller(db, token)) return *caller;
+      return fail(401, "Reconecte o agente pela seção Plugins.");
+    }
     if (auto caller = api_key_caller(db, token)) return *caller;
     return fail(401, "Credencial não encontrada ou já revogada.");
   });

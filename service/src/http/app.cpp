@@ -70,6 +70,26 @@ http::ServerOptions transport_options(const Config& c) {
   return o;
 }
 
+// OAuth clients send their token requests as HTML forms; their fields read as JSON texts.
+std::optional<json> form_body(const http::Request& req) {
+  const std::string type = req.get_header_value("Content-Type");
+  if (type.rfind("application/x-www-form-urlencoded", 0) != 0) return std::nullopt;
+  json out = json::object();
+  std::string_view rest = req.body;
+  while (!rest.empty()) {
+    const auto amp = rest.find('&');
+    const std::string_view pair = rest.substr(0, amp);
+    rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+    if (pair.empty()) continue;
+    const auto eq = pair.find('=');
+    const std::string key = http::decode_form(pair.substr(0, eq));
+    if (!out.contains(key))
+      out[key] = eq == std::string_view::npos ? "" : http::decode_form(pair.substr(eq + 1));
+  }
+  // Bytes that are not UTF-8 become U+FFFD here, as in JSON bodies nothing else reads them.
+  return json::parse(out.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
 }  // namespace
 
 std::string Context::path_param(std::size_t i) const {
@@ -130,11 +150,47 @@ App::App(Config config, Pool& pool)
 
 void App::route(const std::string& method, const std::string& pattern, Scope scope, Handler h,
                 DbAccess access) {
+  if (pattern.rfind("/api/", 0) == 0) entries_.push_back({method, std::regex(pattern), h});
   server_.router().add(
       method, pattern,
       [this, scope, access, h = std::move(h)](const http::Request& req, http::Response& res) {
-        handle(req, res, scope, h, access);
+        handle(req, res, scope, h, access, nullptr);
       });
+}
+
+void App::route(const std::string& method, const std::string& pattern, Scope scope, Handler h,
+                ReadsOnly reads_only) {
+  server_.router().add(method, pattern,
+                       [this, scope, h = std::move(h), reads_only = std::move(reads_only)](
+                           const http::Request& req, http::Response& res) {
+                         handle(req, res, scope, h, DbAccess::ByMethod, reads_only);
+                       });
+}
+
+Result<InnerAnswer> App::call(Database& db, const Caller& caller, const std::string& method,
+                              const std::string& target, const json& body) const {
+  http::Request req;
+  req.method = method;
+  req.target = target;
+  const auto q = target.find('?');
+  req.path = target.substr(0, q);
+  if (q != std::string::npos) req.query = target.substr(q + 1);
+  req.remote_addr = "internal";
+  TRY_OK(authorize(db, caller, req.method, req.path, body));
+  for (const Entry& e : entries_) {
+    if (e.method != method || !std::regex_match(req.path, req.matches, e.pattern)) continue;
+    http::Response res;
+    Context ctx(req, res, db, config_);
+    ctx.body = body;
+    ctx.caller = caller;
+    Answer answer = TRY(e.handler(ctx));
+    InnerAnswer out;
+    out.status = res.status > 0 ? res.status : 200;
+    out.body =
+        answer.json_text ? json::parse(*answer.json_text, nullptr, false) : std::move(answer.value);
+    return out;
+  }
+  return fail(404, "Rota não encontrada.");
 }
 
 void App::fallback(const http::Request& req, http::Response& res) {
@@ -158,12 +214,15 @@ void App::fallback(const http::Request& req, http::Response& res) {
 }
 
 void App::handle(const http::Request& req, http::Response& res, Scope scope, const Handler& h,
-                 DbAccess access) {
+                 DbAccess access, const ReadsOnly& reads_only) {
   res.set_header("Cache-Control", "no-store");
   // Nesting is bounded before anything recursive reads the body, so every later walk or
   // print of a client value (rules, history, error details) is bounded too.
-  auto body = http::read_json_body(req.body);
+  auto form = form_body(req);
+  auto body =
+      form ? http::Expected<json, http::Refusal>(std::move(*form)) : http::read_json_body(req.body);
   if (!body) return send_error(res, {body.error().status, body.error().message});
+  if (reads_only && reads_only(*body)) access = DbAccess::Reader;
   // Reads run in parallel, each on its own connection and snapshot. Changes run on the
   // one writer, batched with the changes that arrive at the same time; the answer goes
   // out only once the batch is on disk.
@@ -194,7 +253,8 @@ void App::run(Database& db, const http::Request& req, http::Response& res, Scope
   if (!result) return send_error(res, result.error());
   if (res.status <= 0) res.status = 200;
   if (result->json_text)
-    res.set_content(std::move(*result->json_text), "application/json; charset=utf-8");
+    res.set_content(std::move(*result->json_text),
+                    result->content_type.value_or("application/json; charset=utf-8"));
   else
     res.set_content(result->value.is_null()
                         ? json::object().dump()
@@ -213,7 +273,11 @@ std::optional<HttpError> App::identify(Context& ctx, Scope scope) {
       return std::nullopt;
     }
     auto caller = resolve_bearer(ctx.db, bearer);
-    if (!caller) return caller.error();
+    if (!caller) {
+      if (scope == Scope::Bearer && challenge_)
+        ctx.res.set_header("WWW-Authenticate", challenge_(req) + ", error=\"invalid_token\"");
+      return caller.error();
+    }
     const std::string claimed = req.get_header_value("X-Orvane-Account");
     if (!claimed.empty() && claimed != caller->account_id)
       return HttpError{401, "A credencial pertence a outra conta."};
@@ -227,7 +291,7 @@ std::optional<HttpError> App::identify(Context& ctx, Scope scope) {
   }
   if (scope == Scope::Public) return std::nullopt;
   if (scope == Scope::Bearer) {
-    if (!challenge_.empty()) ctx.res.set_header("WWW-Authenticate", challenge_);
+    if (challenge_) ctx.res.set_header("WWW-Authenticate", challenge_(req));
     return HttpError{401, "Não autenticado."};
   }
   const std::string token = ctx.session_token();

@@ -7,7 +7,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -95,6 +97,7 @@ struct Answer {
   }
   json value;
   std::optional<std::string> json_text;
+  std::optional<std::string> content_type;  // of json_text, when not JSON (event streams)
 };
 
 using Handler = std::function<Result<Answer>(Context&)>;
@@ -103,12 +106,27 @@ using Handler = std::function<Result<Answer>(Context&)>;
 // writer), or a reader for a POST that changes nothing and may take long (asking a
 // model), so that it never holds up the writes of others.
 enum class DbAccess { ByMethod, Reader };
+// For a POST whose body says whether it changes anything (a JSON-RPC call): true to run
+// it on a reader.
+using ReadsOnly = std::function<bool(const json& body)>;
+
+// What a route answered to a call made inside the service (an MCP tool).
+struct InnerAnswer {
+  int status = 200;
+  json body;
+};
 
 class App {
  public:
   App(Config config, Pool& pool);
   void route(const std::string& method, const std::string& pattern, Scope scope, Handler h,
              DbAccess access = DbAccess::ByMethod);
+  void route(const std::string& method, const std::string& pattern, Scope scope, Handler h,
+             ReadsOnly reads_only);
+  // Runs the /api/ route of `method` and `target` (path and query) for `caller` on `db`,
+  // with the same permission and autonomy checks as a request from outside.
+  Result<InnerAnswer> call(Database& db, const Caller& caller, const std::string& method,
+                           const std::string& target, const json& body) const;
   Pool& pool() { return pool_; }
   // Binds the port; false with a message on stderr when it cannot.
   bool bind();
@@ -119,7 +137,9 @@ class App {
   void set_bearer_resolver(BearerResolver resolver) { bearer_ = std::move(resolver); }
   void set_autonomy_check(AutonomyCheck check) { autonomy_ = std::move(check); }
   // The WWW-Authenticate challenge of a Bearer route answered without a credential.
-  void set_bearer_challenge(std::string challenge) { challenge_ = std::move(challenge); }
+  void set_bearer_challenge(std::function<std::string(const http::Request&)> challenge) {
+    challenge_ = std::move(challenge);
+  }
   // An agent's permission and autonomy check for one operation, as every route applies
   // it; MCP tools call it for the operation they stand for.
   Result<void> authorize(Database& db, const Caller& caller, std::string_view method,
@@ -128,7 +148,13 @@ class App {
 
  private:
   void handle(const http::Request& req, http::Response& res, Scope scope, const Handler& h,
-              DbAccess access);
+              DbAccess access, const ReadsOnly& reads_only);
+  struct Entry {
+    std::string method;
+    std::regex pattern;
+    Handler handler;
+  };
+  std::vector<Entry> entries_;
   // The route's work on one connection: session, account, handler, answer.
   void run(Database& db, const http::Request& req, http::Response& res, Scope scope,
            const Handler& h, json body);
@@ -142,7 +168,7 @@ class App {
   SessionResolver resolver_;
   BearerResolver bearer_;
   AutonomyCheck autonomy_;
-  std::string challenge_;
+  std::function<std::string(const http::Request&)> challenge_;
   std::optional<http::StaticFiles> static_files_;
   http::Server server_;
 };
