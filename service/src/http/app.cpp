@@ -183,7 +183,12 @@ Result<InnerAnswer> App::call(Database& db, const Caller& caller, const std::str
     Context ctx(req, res, db, config_);
     ctx.body = body;
     ctx.caller = caller;
+    // A refused change leaves nothing behind, whether or not the route has its own
+    // transaction (reads change nothing and may run on a read-only connection).
+    std::optional<Transaction> tx;
+    if (method != "GET" && method != "HEAD") tx.emplace(db);
     Answer answer = TRY(e.handler(ctx));
+    if (tx) tx->commit();
     InnerAnswer out;
     out.status = res.status > 0 ? res.status : 200;
     out.body =
