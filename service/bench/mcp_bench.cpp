@@ -55,7 +55,12 @@ int main() {
 
   httplib::Client rest("127.0.0.1", service.port());
   httplib::Client mcp("127.0.0.1", service.port());
-  for (auto* c : {&rest, &mcp}) c->set_keep_alive(true);
+  // Without TCP_NODELAY a body sent after its head waits out the server's delayed ACK
+  // (40 ms), which would measure the client's socket, not the service.
+  for (auto* c : {&rest, &mcp}) {
+    c->set_keep_alive(true);
+    c->set_tcp_nodelay(true);
+  }
   const httplib::Headers auth = {{"Authorization", "Bearer " + token},
                                  {"Accept", "application/json, text/event-stream"}};
   int n = 0;

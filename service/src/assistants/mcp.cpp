@@ -59,27 +59,31 @@ json tool_list(McpSession& s) {
   return {{"tools", std::move(tools)}};
 }
 
-json call_tool(const json& id, const json& params, McpSession& s) {
+std::string call_tool(const json& id, const json& params, McpSession& s) {
   if (!params.is_object() || !params.value("name", json()).is_string())
-    return error_answer(id, kInvalidParams, "tools/call needs params.name.");
+    return error_answer(id, kInvalidParams, "tools/call needs params.name.").dump();
   const McpTool* tool = find_mcp_tool(params["name"].get<std::string>());
   if (!tool)
-    return error_answer(id, kInvalidParams, "Unknown tool: " + params["name"].get<std::string>());
+    return error_answer(id, kInvalidParams, "Unknown tool: " + params["name"].get<std::string>())
+        .dump();
   const json args = params.value("arguments", json::object());
-  if (!args.is_object()) return error_answer(id, kInvalidParams, "arguments must be an object.");
+  if (!args.is_object())
+    return error_answer(id, kInvalidParams, "arguments must be an object.").dump();
   auto result = tool->run(args, s.rest);
   if (!result) {
     const HttpError& e = result.error();
     const int code = e.status == 400 || e.status == 422 ? kInvalidParams : kRefused;
-    return error_answer(id, code, e.message, {{"status", e.status}});
+    return error_answer(id, code, e.message, {{"status", e.status}}).dump();
   }
-  json structured = result->is_object() ? *result : json{{"result", *result}};
-  return result_answer(
-      id, {{"content",
-            {{{"type", "text"},
-              {"text", structured.dump(-1, ' ', false, json::error_handler_t::replace)}}}},
-           {"structuredContent", std::move(structured)},
-           {"isError", false}});
+  // Written around the route's own JSON text: parsing and printing a large answer again
+  // would cost more than the route did.
+  std::string& text = *result;
+  if (text.empty() || text.front() != '{')
+    text = json{{"result", json::parse(text, nullptr, false)}}.dump();
+  return R"({"jsonrpc":"2.0","id":)" + id.dump() +
+         R"(,"result":{"content":[{"type":"text","text":)" +
+         json(text).dump(-1, ' ', false, json::error_handler_t::replace) +
+         R"(}],"structuredContent":)" + text + R"(,"isError":false}})";
 }
 
 }  // namespace
@@ -98,24 +102,24 @@ bool mcp_reads_only(const json& message) {
   return tool == nullptr || tool->reads;
 }
 
-std::optional<json> handle_mcp_message(const json& message, McpSession& s) {
+std::optional<std::string> handle_mcp_message(const json& message, McpSession& s) {
   if (!message.is_object() || message.value("jsonrpc", "") != "2.0")
-    return error_answer(nullptr, kInvalidRequest, "Expected a JSON-RPC 2.0 message.");
+    return error_answer(nullptr, kInvalidRequest, "Expected a JSON-RPC 2.0 message.").dump();
   const bool has_id = message.contains("id");
   const json id = has_id ? message["id"] : json();
   if (has_id && !id.is_string() && !id.is_number_integer())
-    return error_answer(nullptr, kInvalidRequest, "id must be a string or an integer.");
+    return error_answer(nullptr, kInvalidRequest, "id must be a string or an integer.").dump();
   if (!message.contains("method")) return std::nullopt;  // a response to us: nothing to say
   if (!message["method"].is_string())
-    return error_answer(id, kInvalidRequest, "method must be a string.");
+    return error_answer(id, kInvalidRequest, "method must be a string.").dump();
   const std::string method = message["method"].get<std::string>();
   if (!has_id) return std::nullopt;  // notifications (initialized, cancelled) need no answer
   const json params = message.value("params", json::object());
-  if (method == "initialize") return result_answer(id, initialize(params));
-  if (method == "ping") return result_answer(id, json::object());
-  if (method == "tools/list") return result_answer(id, tool_list(s));
+  if (method == "initialize") return result_answer(id, initialize(params)).dump();
+  if (method == "ping") return result_answer(id, json::object()).dump();
+  if (method == "tools/list") return result_answer(id, tool_list(s)).dump();
   if (method == "tools/call") return call_tool(id, params, s);
-  return error_answer(id, kMethodNotFound, "Method not found: " + method);
+  return error_answer(id, kMethodNotFound, "Method not found: " + method).dump();
 }
 
 }  // namespace orvane::service

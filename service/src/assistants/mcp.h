@@ -15,7 +15,7 @@ namespace orvane::service {
 
 struct RestAnswer {
   int status = 200;
-  nlohmann::json body;
+  std::string json_text;
 };
 // Runs an /api/ route as the credential of the request (method, path with query, body).
 using RestCall = std::function<Result<RestAnswer>(
@@ -31,8 +31,8 @@ inline constexpr const char* kMcpProtocolVersion = "2025-06-18";
 bool supported_mcp_version(const std::string& version);
 
 // The answer to one message; nullopt for a notification or a response (nothing to say).
-std::optional<nlohmann::json> handle_mcp_message(const nlohmann::json& message,
-                                                 McpSession& session);
+// The answer is JSON text: a tool's result goes out as the route wrote it.
+std::optional<std::string> handle_mcp_message(const nlohmann::json& message, McpSession& session);
 // Whether a message can run on a read-only connection (it changes nothing).
 bool mcp_reads_only(const nlohmann::json& message);
 

@@ -36,9 +36,14 @@ std::string item_path(const std::string& id) {
   return "/api/items/" + url_encode(id);
 }
 
-Result<json> body_of(Result<RestAnswer> r) {
+Result<std::string> body_of(Result<RestAnswer> r) {
   if (!r) return std::unexpected(r.error());
-  return std::move(r->body);
+  return std::move(r->json_text);
+}
+
+Result<json> parsed(Result<std::string> text) {
+  if (!text) return std::unexpected(text.error());
+  return json::parse(*text, nullptr, false);
 }
 
 const json kItemTypes = {"capture", "action", "waiting", "someday", "project",   "goal",
@@ -51,7 +56,7 @@ std::vector<McpTool> build() {
                schema({{"text", text_prop("What to capture")}}, {"text"}),
                {"capture.create"},
                false,
-               [](const json& a, const RestCall& rest) -> Result<json> {
+               [](const json& a, const RestCall& rest) -> Result<std::string> {
                  const std::string text = TRY(need_text(a, "text"));
                  return body_of(rest("POST", "/api/captures", {{"text", text}}));
                }});
@@ -66,7 +71,7 @@ std::vector<McpTool> build() {
                {"limit", {{"type", "integer"}, {"minimum", 1}, {"maximum", 200}}}}),
        {},
        true,
-       [](const json& a, const RestCall& rest) -> Result<json> {
+       [](const json& a, const RestCall& rest) -> Result<std::string> {
          std::string q = "/api/items?limit=";
          q += a.contains("limit") && a["limit"].is_number_integer()
                   ? std::to_string(a["limit"].get<int>())
@@ -83,7 +88,7 @@ std::vector<McpTool> build() {
                schema({{"id", text_prop("The item id")}}, {"id"}),
                {},
                true,
-               [](const json& a, const RestCall& rest) -> Result<json> {
+               [](const json& a, const RestCall& rest) -> Result<std::string> {
                  const std::string id = TRY(need_text(a, "id"));
                  return body_of(rest("GET", item_path(id), json::object()));
                }});
@@ -100,7 +105,7 @@ std::vector<McpTool> build() {
                       {"type", "title"}),
                {"item.create"},
                false,
-               [](const json& a, const RestCall& rest) -> Result<json> {
+               [](const json& a, const RestCall& rest) -> Result<std::string> {
                  return body_of(rest("POST", "/api/items",
                                      pick(a, {"type", "title", "content", "due_date",
                                               "follow_up_date", "project_id", "tags"})));
@@ -114,7 +119,7 @@ std::vector<McpTool> build() {
                       {"id", "fields"}),
                {"item.update", "item.schedule"},
                false,
-               [](const json& a, const RestCall& rest) -> Result<json> {
+               [](const json& a, const RestCall& rest) -> Result<std::string> {
                  const std::string id = TRY(need_text(a, "id"));
                  if (!a.contains("fields") || !a["fields"].is_object() || a["fields"].empty())
                    return fail(400, "Informe fields.");
@@ -122,7 +127,8 @@ std::vector<McpTool> build() {
                  if (a.contains("revision")) {
                    body["revision"] = a["revision"];
                  } else {
-                   const json current = TRY(body_of(rest("GET", item_path(id), json::object())));
+                   const json current =
+                       TRY(parsed(body_of(rest("GET", item_path(id), json::object()))));
                    body["revision"] = current["item"].value("revision", json());
                  }
                  return body_of(rest("PATCH", item_path(id), body));
@@ -133,7 +139,7 @@ std::vector<McpTool> build() {
        schema({{"id", text_prop("The item id")}, {"note", text_prop("Optional note")}}, {"id"}),
        {"item.complete"},
        false,
-       [](const json& a, const RestCall& rest) -> Result<json> {
+       [](const json& a, const RestCall& rest) -> Result<std::string> {
          const std::string id = TRY(need_text(a, "id"));
          return body_of(
              rest("POST", item_path(id) + "/complete", {{"note", a.value("note", json(""))}}));
@@ -148,7 +154,7 @@ std::vector<McpTool> build() {
                       {"id", "to"}),
                {"item.update", "item.delegate"},
                false,
-               [](const json& a, const RestCall& rest) -> Result<json> {
+               [](const json& a, const RestCall& rest) -> Result<std::string> {
                  const std::string id = TRY(need_text(a, "id"));
                  return body_of(rest("POST", item_path(id) + "/move",
                                      pick(a, {"to", "person_id", "follow_up_date", "note"})));
@@ -165,7 +171,7 @@ std::vector<McpTool> build() {
               {"id", "people"}),
        {"item.update"},
        false,
-       [](const json& a, const RestCall& rest) -> Result<json> {
+       [](const json& a, const RestCall& rest) -> Result<std::string> {
          const std::string id = TRY(need_text(a, "id"));
          return body_of(rest("POST", item_path(id) + "/people", pick(a, {"people"})));
        }});
@@ -180,7 +186,7 @@ std::vector<McpTool> build() {
               {"id", "to_id", "kind"}),
        {"relation.create"},
        false,
-       [](const json& a, const RestCall& rest) -> Result<json> {
+       [](const json& a, const RestCall& rest) -> Result<std::string> {
          const std::string id = TRY(need_text(a, "id"));
          return body_of(rest("POST", item_path(id) + "/relations", pick(a, {"to_id", "kind"})));
        }});
@@ -189,24 +195,25 @@ std::vector<McpTool> build() {
                schema(json::object()),
                {},
                true,
-               [](const json&, const RestCall& rest) -> Result<json> {
+               [](const json&, const RestCall& rest) -> Result<std::string> {
                  return body_of(rest("GET", "/api/today", json::object()));
                }});
-  t.push_back({"prepare_review",
-               "Start (or open) a review of a kind: daily_open, daily_close, weekly or monthly; "
-               "returns it with its sections.",
-               schema({{"kind",
-                        {{"type", "string"},
-                         {"enum", {"daily_open", "daily_close", "weekly", "monthly"}}}}},
-                      {"kind"}),
-               {"review.prepare"},
-               false,
-               [](const json& a, const RestCall& rest) -> Result<json> {
-                 const std::string kind = TRY(need_text(a, "kind"));
-                 const json started = TRY(body_of(rest("POST", "/api/reviews", {{"kind", kind}})));
-                 const std::string id = started["item"].value("id", "");
-                 return body_of(rest("GET", "/api/reviews/" + url_encode(id), json::object()));
-               }});
+  t.push_back(
+      {"prepare_review",
+       "Start (or open) a review of a kind: daily_open, daily_close, weekly or monthly; "
+       "returns it with its sections.",
+       schema(
+           {{"kind",
+             {{"type", "string"}, {"enum", {"daily_open", "daily_close", "weekly", "monthly"}}}}},
+           {"kind"}),
+       {"review.prepare"},
+       false,
+       [](const json& a, const RestCall& rest) -> Result<std::string> {
+         const std::string kind = TRY(need_text(a, "kind"));
+         const json started = TRY(parsed(body_of(rest("POST", "/api/reviews", {{"kind", kind}}))));
+         const std::string id = started["item"].value("id", "");
+         return body_of(rest("GET", "/api/reviews/" + url_encode(id), json::object()));
+       }});
   t.push_back({"complete_review",
                "Complete a review with its final Markdown content and decisions.",
                schema({{"id", text_prop("The review id")},
@@ -215,7 +222,7 @@ std::vector<McpTool> build() {
                       {"id", "content"}),
                {"review.complete"},
                false,
-               [](const json& a, const RestCall& rest) -> Result<json> {
+               [](const json& a, const RestCall& rest) -> Result<std::string> {
                  const std::string id = TRY(need_text(a, "id"));
                  return body_of(rest("POST", "/api/reviews/" + url_encode(id) + "/complete",
                                      pick(a, {"content", "decisions"})));
@@ -225,7 +232,7 @@ std::vector<McpTool> build() {
                schema({{"format", {{"type", "string"}, {"enum", {"json", "markdown"}}}}}),
                {"export.read"},
                true,
-               [](const json& a, const RestCall& rest) -> Result<json> {
+               [](const json& a, const RestCall& rest) -> Result<std::string> {
                  const std::string format = a.value("format", json("json")).is_string()
                                                 ? a.value("format", std::string("json"))
                                                 : "json";

@@ -15,7 +15,8 @@ struct McpTool {
   nlohmann::json input_schema;
   std::vector<std::string> operations;  // the autonomy rules that govern it
   bool reads = false;
-  std::function<Result<nlohmann::json>(const nlohmann::json& args, const RestCall& rest)> run;
+  // The tool's result as JSON text (an object).
+  std::function<Result<std::string>(const nlohmann::json& args, const RestCall& rest)> run;
 };
 
 const std::vector<McpTool>& mcp_tools();

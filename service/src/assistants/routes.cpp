@@ -87,17 +87,15 @@ Result<Answer> mcp(App& app, Context& ctx) {
                      [&](const std::string& method, const std::string& target,
                          const json& body) -> Result<RestAnswer> {
                        InnerAnswer r = TRY(app.call(ctx.db, *ctx.caller, method, target, body));
-                       return RestAnswer{r.status, std::move(r.body)};
+                       return RestAnswer{r.status, std::move(r.json_text)};
                      }};
   auto answer = handle_mcp_message(ctx.body, session);
   if (!answer) {
     ctx.res.status = 202;
     return Answer::text("");
   }
-  if (!wants_event_stream(ctx.req.get_header_value("Accept"))) return *answer;
-  Answer stream = Answer::text(
-      "event: message\ndata: " + answer->dump(-1, ' ', false, json::error_handler_t::replace) +
-      "\n\n");
+  if (!wants_event_stream(ctx.req.get_header_value("Accept"))) return Answer::text(*answer);
+  Answer stream = Answer::text("event: message\ndata: " + *answer + "\n\n");
   stream.content_type = "text/event-stream";
   return stream;
 }

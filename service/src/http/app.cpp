@@ -191,8 +191,9 @@ Result<InnerAnswer> App::call(Database& db, const Caller& caller, const std::str
     if (tx) tx->commit();
     InnerAnswer out;
     out.status = res.status > 0 ? res.status : 200;
-    out.body =
-        answer.json_text ? json::parse(*answer.json_text, nullptr, false) : std::move(answer.value);
+    out.json_text = answer.json_text
+                        ? std::move(*answer.json_text)
+                        : answer.value.dump(-1, ' ', false, json::error_handler_t::replace);
     return out;
   }
   return fail(404, "Rota não encontrada.");

@@ -113,7 +113,7 @@ using ReadsOnly = std::function<bool(const json& body)>;
 // What a route answered to a call made inside the service (an MCP tool).
 struct InnerAnswer {
   int status = 200;
-  json body;
+  std::string json_text;  // as the route wrote it: passed on without a parse and a print
 };
 
 class App {
