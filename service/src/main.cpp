@@ -32,8 +32,11 @@
 #include <sys/stat.h>
 
 #include "account/routes.h"
+#include "agents/routes.h"
 #include "ai/chat.h"
+#include "assistants/routes.h"
 #include "auth/routes.h"
+#include "autonomy/routes.h"
 #include "calendar/calendar.h"
 #include "calendar/routes.h"
 #include "captures/routes.h"
@@ -41,6 +44,7 @@
 #include "items/routes.h"
 #include "mail/smtp.h"
 #include "people/routes.h"
+#include "plugins/routes.h"
 #include "reviews/routes.h"
 #include "settings/settings.h"
 #include "store/backup.h"
@@ -345,6 +349,18 @@ int main(int argc, char** argv) {
   register_review_routes(app, ai.url.empty() ? std::nullopt : std::optional<ChatModel>(ai));
   auto calendar = register_calendar_routes(app, google, calendar_key);
   if (!ai.url.empty()) calendar->set_model(ai);
+  register_agent_routes(app);
+  register_autonomy_routes(app);
+  register_assistant_routes(app);
+  register_plugin_routes(app, *calendar);
+  app.set_bearer_resolver([](Database& db, const std::string& token) -> Result<Caller> {
+    if (is_assistant_token(token)) {
+      if (auto caller = assistant_caller(db, token)) return *caller;
+      return fail(401, "Reconecte o agente pela seção Plugins.");
+    }
+    if (auto caller = api_key_caller(db, token)) return *caller;
+    return fail(401, "Credencial não encontrada ou já revogada.");
+  });
   if (!app.bind()) return 1;
   std::printf("orvane-service listening on http://%s:%d\n", app.config().host.c_str(),
               app.config().port);

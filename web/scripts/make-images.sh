@@ -28,3 +28,11 @@ for picture in bom_dia boa_noite; do
   convert "$picture.tmp.png" -strip -define png:exclude-chunks=date,time "$picture.png"
   rm -f "$picture.tmp.png"
 done
+
+# Plugin marks: our own simple drawings (plugins/*.svg), never a vendor's artwork. The two
+# cards that show a PNG get it rendered at twice their 36-pixel size.
+for mark in google-calendar wispr-flow; do
+  rsvg-convert -w 72 -h 72 "plugins/$mark.svg" -o "plugins/$mark.tmp.png"
+  convert "plugins/$mark.tmp.png" -strip -define png:exclude-chunks=date,time "plugins/$mark.png"
+  rm -f "plugins/$mark.tmp.png"
+done

@@ -38,7 +38,8 @@ void register_auth_routes(App& app, CodeKey key, std::optional<SmtpServer> mail)
   app.set_session_resolver([](Database& db, const std::string& token) -> std::optional<Caller> {
     auto account = session_account(db, token);
     if (!account) return std::nullopt;
-    return Caller{account->id, account->email, account->name, account->locale, account->timezone};
+    return Caller{account->id,     account->email,    account->name,
+                  account->locale, account->timezone, std::nullopt};
   });
   app.route("GET", "/api/auth/config", Scope::Public, config);
   // A reader, not the writer's batch: the mail may take seconds and must not hold up the

@@ -84,6 +84,26 @@ std::string trimmed(const std::string& s) {
   return s.substr(b, s.find_last_not_of(" \t") - b + 1);
 }
 
+// OAuth clients send their token requests as HTML forms; their fields read as JSON texts.
+std::optional<json> form_body(const http::Request& req) {
+  const std::string type = req.get_header_value("Content-Type");
+  if (type.rfind("application/x-www-form-urlencoded", 0) != 0) return std::nullopt;
+  json out = json::object();
+  std::string_view rest = req.body;
+  while (!rest.empty()) {
+    const auto amp = rest.find('&');
+    const std::string_view pair = rest.substr(0, amp);
+    rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+    if (pair.empty()) continue;
+    const auto eq = pair.find('=');
+    const std::string key = http::decode_form(pair.substr(0, eq));
+    if (!out.contains(key))
+      out[key] = eq == std::string_view::npos ? "" : http::decode_form(pair.substr(eq + 1));
+  }
+  // Bytes that are not UTF-8 become U+FFFD here, as in JSON bodies nothing else reads them.
+  return json::parse(out.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
 }  // namespace
 
 std::string forwarded_client(const std::string& peer, const std::string& forwarded_for,
@@ -117,6 +137,17 @@ std::optional<std::string> Context::query(const std::string& name) const {
 
 std::string Context::session_token() const {
   return cookie_value(req.get_header_value("Cookie"), kSessionCookie);
+}
+
+std::string Context::bearer_token() const {
+  const std::string value = req.get_header_value("Authorization");
+  constexpr std::string_view scheme = "Bearer ";
+  if (value.size() <= scheme.size() || !http::iequals(value.substr(0, scheme.size()), scheme))
+    return "";
+  std::string token = value.substr(scheme.size());
+  while (!token.empty() && token.front() == ' ') token.erase(0, 1);
+  while (!token.empty() && token.back() == ' ') token.pop_back();
+  return token;
 }
 
 bool Context::secure() const {
@@ -170,13 +201,14 @@ App::App(Config config, Pool& pool)
 
 void App::route(const std::string& method, const std::string& pattern, Scope scope, Handler h,
                 DbAccess access, std::size_t body_limit) {
+  if (pattern.rfind("/api/", 0) == 0) entries_.push_back({method, std::regex(pattern), h});
   server_.router().add(
       method, pattern,
       [this, scope, access, label = route_label(pattern), h = std::move(h)](
           const http::Request& req, http::Response& res) {
         const auto start = std::chrono::steady_clock::now();
         std::string account;
-        handle(req, res, scope, h, access, account);
+        handle(req, res, scope, h, access, nullptr, account);
         if (config_.log_requests)
           log_request(req.method, label, res.status <= 0 ? 200 : res.status,
                       std::chrono::steady_clock::now() - start, account);
@@ -184,21 +216,93 @@ void App::route(const std::string& method, const std::string& pattern, Scope sco
       http::RouteOptions{body_limit});
 }
 
+void App::route(const std::string& method, const std::string& pattern, Scope scope, Handler h,
+                ReadsOnly reads_only) {
+  server_.router().add(
+      method, pattern,
+      [this, scope, label = route_label(pattern), h = std::move(h),
+       reads_only = std::move(reads_only)](const http::Request& req, http::Response& res) {
+        const auto start = std::chrono::steady_clock::now();
+        std::string account;
+        handle(req, res, scope, h, DbAccess::ByMethod, reads_only, account);
+        if (config_.log_requests)
+          log_request(req.method, label, res.status <= 0 ? 200 : res.status,
+                      std::chrono::steady_clock::now() - start, account);
+      });
+}
+
+Result<InnerAnswer> App::call(Database& db, const Caller& caller, const std::string& method,
+                              const std::string& target, const json& body) const {
+  http::Request req;
+  req.method = method;
+  req.target = target;
+  const auto q = target.find('?');
+  req.path = target.substr(0, q);
+  if (q != std::string::npos) req.query = target.substr(q + 1);
+  req.remote_addr = "internal";
+  TRY_OK(authorize(db, caller, req.method, req.path, body));
+  for (const Entry& e : entries_) {
+    if (e.method != method || !std::regex_match(req.path, req.matches, e.pattern)) continue;
+    http::Response res;
+    Context ctx(req, res, db, config_);
+    ctx.body = body;
+    ctx.caller = caller;
+    // A refused change leaves nothing behind, whether or not the route has its own
+    // transaction (reads change nothing and may run on a read-only connection).
+    std::optional<Transaction> tx;
+    if (method != "GET" && method != "HEAD") tx.emplace(db);
+    Answer answer = TRY(e.handler(ctx));
+    if (tx) tx->commit();
+    InnerAnswer out;
+    out.status = res.status > 0 ? res.status : 200;
+    if (answer.already_written) {
+      // A streamed answer (an export) is gathered whole: the caller wants its text.
+      out.json_text = std::move(res.body);
+      while (res.stream) {
+        const http::StreamStep step = res.stream(out.json_text);
+        if (step == http::StreamStep::Failed) return fail(500, "Não foi possível concluir.");
+        if (step == http::StreamStep::Done) break;
+      }
+    } else {
+      out.json_text = answer.json_text
+                          ? std::move(*answer.json_text)
+                          : answer.value.dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+    return out;
+  }
+  return fail(404, "Rota não encontrada.");
+}
+
 void App::fallback(const http::Request& req, http::Response& res) {
   // API paths never fall back to the client's index page.
   const bool page = req.method == "GET" || req.method == "HEAD";
+  if (is_api_path(req.path) && !req.get_header_value("Authorization").empty()) {
+    // An agent learns nothing about routes its credential could not use anyway.
+    Pool::Lease lease = pool_.reader();
+    Context ctx(req, res, lease.db(), config_);
+    const std::string bearer = ctx.bearer_token();
+    if (!bearer.empty()) {
+      auto caller = resolve_bearer(ctx.db, bearer);
+      if (!caller) return send_error(res, caller.error());
+      if (auto refusal = refuse(need_of(req.method, req.path), caller->agent->permissions))
+        return send_error(res, {refusal->status, refusal->message});
+    }
+  }
   if (!page || is_api_path(req.path) || !static_files_)
     return send_error(res, {404, "Rota não encontrada."});
   static_files_->serve(req, res);
 }
 
 void App::handle(const http::Request& req, http::Response& res, Scope scope, const Handler& h,
-                 DbAccess access, std::string& account) {
+                 DbAccess access, const ReadsOnly& reads_only, std::string& account) {
   res.set_header("Cache-Control", "no-store");
   // Nesting is bounded before anything recursive reads the body, so every later walk or
   // print of a client value (rules, history, error details) is bounded too.
-  auto body = http::read_json_body(req.body);
+  auto form = form_body(req);
+  auto body =
+      form ? http::Expected<json, http::Refusal>(std::move(*form)) : http::read_json_body(req.body);
   if (!body) return send_error(res, {body.error().status, body.error().message});
+  if (reads_only && reads_only(*body)) access = DbAccess::Reader;
   // Reads run in parallel, each on its own connection and snapshot. Changes run on the
   // one writer, batched with the changes that arrive at the same time; the answer goes
   // out only once the batch is on disk.
@@ -235,31 +339,84 @@ void App::run(Database& db, const http::Request& req, http::Response& res, Scope
               const Handler& h, json body, std::string& account) {
   Context ctx(req, res, db, config_);
   ctx.body = std::move(body);
-  if (scope != Scope::Public) {
-    const std::string token = ctx.session_token();
-    if (token.empty() || !resolver_) return send_error(res, {401, "Não autenticado."});
-    ctx.caller = resolver_(ctx.db, token);
-    if (!ctx.caller) return send_error(res, {401, "Não autenticado."});
-    account = ctx.caller->account_id;
-    if (scope == Scope::Account) {
-      const std::string claimed = req.get_header_value("X-Orvane-Account");
-      if (!claimed.empty() && claimed != ctx.caller->account_id)
-        return send_error(res, {401, "A sessão mudou. Entre novamente."});
-      res.set_header("X-Orvane-Account", ctx.caller->account_id);
-    }
-  }
+  if (auto refused = identify(ctx, scope)) return send_error(res, *refused);
+  if (ctx.caller) account = ctx.caller->account_id;
+  if (scope == Scope::Account && ctx.caller)
+    res.set_header("X-Orvane-Account", ctx.caller->account_id);
 
   auto result = h(ctx);
   if (!result) return send_error(res, result.error());
   if (res.status <= 0) res.status = 200;
   if (result->already_written) return;
   if (result->json_text)
-    res.set_content(std::move(*result->json_text), "application/json; charset=utf-8");
+    res.set_content(std::move(*result->json_text),
+                    result->content_type.value_or("application/json; charset=utf-8"));
   else
     res.set_content(result->value.is_null()
                         ? json::object().dump()
                         : result->value.dump(-1, ' ', false, json::error_handler_t::replace),
                     "application/json; charset=utf-8");
+}
+
+std::optional<HttpError> App::identify(Context& ctx, Scope scope) {
+  const http::Request& req = ctx.req;
+  const std::string bearer = ctx.bearer_token();
+  if (!bearer.empty()) {
+    if (scope == Scope::Public) {
+      // Public routes take no credential, but a key never drives sign-in.
+      if (need_of(req.method, req.path) == Need::HumanAdmin)
+        return HttpError{403, "Administração da conta exige autenticação humana."};
+      return std::nullopt;
+    }
+    auto caller = resolve_bearer(ctx.db, bearer);
+    if (!caller) {
+      if (scope == Scope::Bearer && challenge_)
+        ctx.res.set_header("WWW-Authenticate", challenge_(req) + ", error=\"invalid_token\"");
+      return caller.error();
+    }
+    const std::string claimed = req.get_header_value("X-Orvane-Account");
+    if (!claimed.empty() && claimed != caller->account_id)
+      return HttpError{401, "A credencial pertence a outra conta."};
+    // The MCP endpoint checks each tool on its own; every other route here.
+    if (scope != Scope::Bearer) {
+      auto allowed = authorize(ctx.db, *caller, req.method, req.path, ctx.body);
+      if (!allowed) return allowed.error();
+    }
+    ctx.caller = std::move(*caller);
+    return std::nullopt;
+  }
+  if (scope == Scope::Public) return std::nullopt;
+  if (scope == Scope::Bearer) {
+    if (challenge_) ctx.res.set_header("WWW-Authenticate", challenge_(req));
+    return HttpError{401, "Não autenticado."};
+  }
+  const std::string token = ctx.session_token();
+  if (token.empty() || !resolver_) return HttpError{401, "Não autenticado."};
+  ctx.caller = resolver_(ctx.db, token);
+  if (!ctx.caller) return HttpError{401, "Não autenticado."};
+  if (scope == Scope::Account) {
+    const std::string claimed = req.get_header_value("X-Orvane-Account");
+    if (!claimed.empty() && claimed != ctx.caller->account_id)
+      return HttpError{401, "A sessão mudou. Entre novamente."};
+  }
+  return std::nullopt;
+}
+
+Result<Caller> App::resolve_bearer(Database& db, const std::string& token) const {
+  if (!bearer_) return fail(401, "Não autenticado.");
+  return bearer_(db, token);
+}
+
+Result<void> App::authorize(Database& db, const Caller& caller, std::string_view method,
+                            std::string_view path, const json& body) const {
+  // A person's own session is never limited by agent permissions or autonomy.
+  if (!caller.agent) return {};
+  if (auto refusal = refuse(need_of(method, path), caller.agent->permissions))
+    return fail(refusal->status, refusal->message);
+  const auto operation = autonomy_operation(method, path, body);
+  if (!operation) return {};
+  if (!autonomy_) return fail(403, "As regras de autonomia não estão disponíveis.");
+  return autonomy_(db, caller, *operation);
 }
 
 bool App::bind() {

@@ -7,11 +7,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "http/access.h"
 #include "http/server/message.h"
 #include "http/server/server.h"
 #include "http/server/static_files.h"
@@ -44,15 +46,25 @@ enum class Scope {
   Public,   // no session needed
   Session,  // a session, no account header check (GET /api/me)
   Account,  // a session, and the account header must name the session's account
+  Bearer,   // an agent's Bearer credential only (the MCP endpoint)
 };
 
-// The signed-in account a request acts for.
+// The account a request acts for, and the agent acting when it is not the person.
 struct Caller {
   std::string account_id, email, name, locale, timezone;
+  std::optional<AgentCredential> agent;
+  // Who history names for a change: the agent's name, else the person's.
+  const std::string& actor_name() const { return agent ? agent->name : name; }
 };
 
 // Finds the account of a session token (the raw cookie value) on the request's connection.
 using SessionResolver = std::function<std::optional<Caller>(Database&, const std::string& token)>;
+// Finds the account and agent of a Bearer credential; a 401 for an unknown, revoked or
+// expired one.
+using BearerResolver = std::function<Result<Caller>(Database&, const std::string& token)>;
+// Whether the account's autonomy rules let its agents perform `operation` on their own.
+using AutonomyCheck =
+    std::function<Result<void>(Database&, const Caller&, const std::string& operation)>;
 
 class Context {
  public:
@@ -72,6 +84,8 @@ class Context {
   const std::string& account_id() const { return caller->account_id; }
   // The session token the request carries ("" when none).
   std::string session_token() const;
+  // The credential of "Authorization: Bearer …" ("" when none).
+  std::string bearer_token() const;
   bool secure() const;
   // The client's address: the peer's, or what a trusted proxy says it forwarded for.
   std::string client_address() const;
@@ -96,6 +110,7 @@ struct Answer {
   json value;
   std::optional<std::string> json_text;
   bool already_written = false;
+  std::optional<std::string> content_type;  // of json_text, when not JSON (event streams)
 };
 
 using Handler = std::function<Result<Answer>(Context&)>;
@@ -104,6 +119,15 @@ using Handler = std::function<Result<Answer>(Context&)>;
 // writer), or a reader for a POST that changes nothing and may take long (asking a
 // model), so that it never holds up the writes of others.
 enum class DbAccess { ByMethod, Reader };
+// For a POST whose body says whether it changes anything (a JSON-RPC call): true to run
+// it on a reader.
+using ReadsOnly = std::function<bool(const json& body)>;
+
+// What a route answered to a call made inside the service (an MCP tool).
+struct InnerAnswer {
+  int status = 200;
+  std::string json_text;  // as the route wrote it: passed on without a parse and a print
+};
 
 class App {
  public:
@@ -112,6 +136,12 @@ class App {
   // one is refused with 413 before it is read.
   void route(const std::string& method, const std::string& pattern, Scope scope, Handler h,
              DbAccess access = DbAccess::ByMethod, std::size_t body_limit = 0);
+  void route(const std::string& method, const std::string& pattern, Scope scope, Handler h,
+             ReadsOnly reads_only);
+  // Runs the /api/ route of `method` and `target` (path and query) for `caller` on `db`,
+  // with the same permission and autonomy checks as a request from outside.
+  Result<InnerAnswer> call(Database& db, const Caller& caller, const std::string& method,
+                           const std::string& target, const json& body) const;
   Pool& pool() { return pool_; }
   // Binds the port; false with a message on stderr when it cannot.
   bool bind();
@@ -119,11 +149,28 @@ class App {
   void stop();   // idempotent
   const Config& config() const { return config_; }
   void set_session_resolver(SessionResolver resolver) { resolver_ = std::move(resolver); }
+  void set_bearer_resolver(BearerResolver resolver) { bearer_ = std::move(resolver); }
+  void set_autonomy_check(AutonomyCheck check) { autonomy_ = std::move(check); }
+  // The WWW-Authenticate challenge of a Bearer route answered without a credential.
+  void set_bearer_challenge(std::function<std::string(const http::Request&)> challenge) {
+    challenge_ = std::move(challenge);
+  }
+  // An agent's permission and autonomy check for one operation, as every route applies
+  // it; MCP tools call it for the operation they stand for.
+  Result<void> authorize(Database& db, const Caller& caller, std::string_view method,
+                         std::string_view path, const json& body) const;
+  Result<Caller> resolve_bearer(Database& db, const std::string& token) const;
 
  private:
   // `account` gets the id of the account the request acted for (for the log).
   void handle(const http::Request& req, http::Response& res, Scope scope, const Handler& h,
-              DbAccess access, std::string& account);
+              DbAccess access, const ReadsOnly& reads_only, std::string& account);
+  struct Entry {
+    std::string method;
+    std::regex pattern;
+    Handler handler;
+  };
+  std::vector<Entry> entries_;
   // The route's work on one connection: session, account, handler, answer.
   void run(Database& db, const http::Request& req, http::Response& res, Scope scope,
            const Handler& h, json body, std::string& account);
@@ -131,7 +178,13 @@ class App {
 
   Config config_;
   Pool& pool_;
+  // Who the request acts for: a Bearer credential, else the session cookie.
+  std::optional<HttpError> identify(Context& ctx, Scope scope);
+
   SessionResolver resolver_;
+  BearerResolver bearer_;
+  AutonomyCheck autonomy_;
+  std::function<std::string(const http::Request&)> challenge_;
   std::optional<http::StaticFiles> static_files_;
   http::Server server_;
 };

@@ -27,7 +27,7 @@ ListRequest list_request(const Context& ctx) {
 }
 
 Items items_of(Context& ctx) {
-  return Items(ctx.db, {ctx.caller->account_id, ctx.caller->name, ctx.caller->timezone});
+  return Items(ctx.db, {ctx.caller->account_id, ctx.caller->actor_name(), ctx.caller->timezone});
 }
 
 // Runs a change in one transaction: committed only when it succeeds, so a refused

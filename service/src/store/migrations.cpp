@@ -471,13 +471,84 @@ CREATE TABLE idempotency_keys (
   PRIMARY KEY (account_id, route, key)
 ) WITHOUT ROWID;
 )SQL";
+
+// Agent credentials: API keys and assistants' connections, secrets kept only as hashes;
+// the autonomy rules an account sets for its agents.
+const char* k012_agents = R"SQL(
+CREATE TABLE agents (
+  id TEXT PRIMARY KEY,
+  account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  auth_type TEXT NOT NULL,
+  perm_gtd TEXT NOT NULL DEFAULT 'read',
+  perm_export INTEGER NOT NULL DEFAULT 0,
+  perm_import INTEGER NOT NULL DEFAULT 0,
+  perm_autonomy INTEGER NOT NULL DEFAULT 0,
+  key_hash TEXT UNIQUE,
+  client_id TEXT,
+  created_at TEXT NOT NULL,
+  revoked_at TEXT
+);
+CREATE INDEX agents_by_account ON agents(account_id, created_at);
+CREATE TABLE autonomy_rules (
+  account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  operation TEXT NOT NULL,
+  allowed INTEGER NOT NULL DEFAULT 0,
+  note TEXT NOT NULL DEFAULT '',
+  updated_at TEXT NOT NULL,
+  PRIMARY KEY (account_id, operation)
+) WITHOUT ROWID;
+)SQL";
+
+// The OAuth authorisation server of assistants: registered clients, consent requests,
+// single-use codes and tokens, every secret kept only as a hash.
+const char* k013_assistants = R"SQL(
+CREATE TABLE oauth_clients (
+  client_id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  redirect_uris TEXT NOT NULL,
+  created_at TEXT NOT NULL
+);
+CREATE TABLE oauth_requests (
+  id TEXT PRIMARY KEY,
+  account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  client_id TEXT NOT NULL REFERENCES oauth_clients(client_id) ON DELETE CASCADE,
+  redirect_uri TEXT NOT NULL,
+  code_challenge TEXT NOT NULL,
+  state TEXT,
+  scope TEXT NOT NULL,
+  expires_ms INTEGER NOT NULL,
+  used INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE oauth_codes (
+  code_hash TEXT PRIMARY KEY,
+  agent_id TEXT NOT NULL REFERENCES agents(id) ON DELETE CASCADE,
+  client_id TEXT NOT NULL,
+  redirect_uri TEXT NOT NULL,
+  code_challenge TEXT NOT NULL,
+  scope TEXT NOT NULL,
+  expires_ms INTEGER NOT NULL,
+  used INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE oauth_tokens (
+  token_hash TEXT PRIMARY KEY,
+  kind TEXT NOT NULL,
+  agent_id TEXT NOT NULL REFERENCES agents(id) ON DELETE CASCADE,
+  client_id TEXT NOT NULL,
+  scope TEXT NOT NULL,
+  expires_ms INTEGER NOT NULL,
+  used INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX oauth_tokens_by_agent ON oauth_tokens(agent_id);
+)SQL";
 }  // namespace
 
 const std::vector<std::string>& migrations() {
   static const std::vector<std::string> all = {
       k001_init,         k002_list_indexes,           k003_tag_uses,     k004_person_counts,
       k005_title_search, k006_search_terms,           k007_capture_keys, k008_day_indexes,
-      k009_calendar,     k010_partial_sparse_indexes, k011_transfer};
+      k009_calendar,     k010_partial_sparse_indexes, k011_transfer,     k012_agents,
+      k013_assistants};
   return all;
 }
 

@@ -11,7 +11,7 @@ namespace orvane::service {
 namespace {
 
 Items items_of(Context& ctx) {
-  return Items(ctx.db, {ctx.caller->account_id, ctx.caller->name, ctx.caller->timezone});
+  return Items(ctx.db, {ctx.caller->account_id, ctx.caller->actor_name(), ctx.caller->timezone});
 }
 
 Result<Answer> read_day(Context& ctx) {

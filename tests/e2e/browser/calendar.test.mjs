@@ -110,13 +110,21 @@ describe('calendar pages', () => {
   test('connecting through Google brings the month in', async () => {
     const connect = await apiFromPage(page, '/api/plugins/google-calendar/connect', { method: 'POST' });
     assert.equal(connect.status, 200, connect.body);
-    // The browser walks the provider's consent and comes back with the oauth state.
+    // The browser walks the provider's consent and comes back with the oauth state, which
+    // the settings page finishes (and then drops from its address).
+    const returned = page.waitForRequest(
+      (request) => request.isNavigationRequest() && /\/settings\/user\?.*oauth=/.test(request.url()),
+    );
+    const finished = page.waitForResponse((response) =>
+      response.url().endsWith('/api/plugins/google-calendar/finish'),
+    );
     await page.goto(JSON.parse(connect.body).url);
-    await page.waitForURL(/\/settings\/user\?.*oauth=/);
-    const state = new URL(page.url()).searchParams.get('oauth');
-    assert.equal(new URL(page.url()).searchParams.get('plugin'), 'google-calendar');
-    const finish = await apiFromPage(page, '/api/plugins/google-calendar/finish', { method: 'POST', body: { state } });
-    assert.ok(finish.status < 300, finish.body);
+    const back = new URL((await returned).url());
+    const state = back.searchParams.get('oauth');
+    assert.equal(back.searchParams.get('plugin'), 'google-calendar');
+    const finish = await finished;
+    assert.ok(finish.status() < 300, await finish.text());
+    assert.deepEqual(JSON.parse(finish.request().postData()), { state });
     // A replayed state is refused.
     const replay = await apiFromPage(page, '/api/plugins/google-calendar/finish', { method: 'POST', body: { state } });
     assert.ok(replay.status >= 400, replay.body);

@@ -10,7 +10,15 @@ function fakeHost(config) {
   const log = [];
   const listeners = new Map();
   const emit = (event, payload) => (listeners.get(event) ?? new Set()).forEach((fn) => fn(payload));
-  window.__host = { log, emit, events: [] };
+  window.__host = { log, emit, events: [], addresses: [] };
+  // Every address the router writes, so a route the page moves on from is still seen.
+  for (const method of ['pushState', 'replaceState']) {
+    const original = history[method];
+    history[method] = function (state, title, url) {
+      if (url !== undefined && url !== null) window.__host.addresses.push(new URL(String(url), location.href).hash);
+      return original.call(this, state, title, url);
+    };
+  }
   for (const name of ['orvane:capture', 'orvane:search', 'orvane:check-updates']) {
     window.addEventListener(name, () => window.__host.events.push(name));
   }
@@ -97,17 +105,34 @@ describe('desktop adapter with a stand-in bridge', () => {
     });
     await signInThroughPage(page, stack.origin, 'fred@example.com');
     await page.waitForFunction(() => location.hash.startsWith('#/settings/user'));
-    assert.equal(
-      new URL(page.url()).hash,
-      `#/settings/user?plugin=google-calendar&oauth=${V}&plugin_error=1`,
+    const addresses = () => page.evaluate(() => window.__host.addresses);
+    const finishes = async (plugin) =>
+      (await hostLog(page)).filter(
+        (entry) => entry.cmd === 'api_request' && entry.args.request.path === `/api/plugins/${plugin}/finish`,
+      );
+    assert.ok(
+      (await addresses()).includes(`#/settings/user?plugin=google-calendar&oauth=${V}&plugin_error=1`),
+      String(await addresses()),
     );
+    // The settings page handles the return: a provider's failure finishes nothing, and the
+    // parameters leave the address.
+    await page.waitForFunction(() => location.hash === '#/settings/user');
+    assert.deepEqual(await finishes('google-calendar'), []);
 
     await page.evaluate(
       (links) => window.__host.emit('deep-link://new-url', links),
       [`orvane://OAUTH/wispr-flow?oauth=${V}`, `orvane://oauth/wispr-flow?oauth=${V}`],
     );
-    await page.waitForFunction(() => location.hash.includes('plugin=wispr-flow'));
-    assert.equal(new URL(page.url()).hash, `#/settings/user?plugin=wispr-flow&oauth=${V}`);
+    await page.waitForFunction(() => window.__host.addresses.some((hash) => hash.includes('plugin=wispr-flow')));
+    assert.deepEqual(
+      (await addresses()).filter((hash) => hash.includes('plugin=wispr-flow')),
+      [`#/settings/user?plugin=wispr-flow&oauth=${V}`],
+    );
+    // The well-formed link's state is finished once, through the host.
+    await page.waitForFunction(() => location.hash === '#/settings/user');
+    const sent = await finishes('wispr-flow');
+    assert.equal(sent.length, 1);
+    assert.deepEqual(JSON.parse(sent[0].args.request.body), { state: V });
     await context.close();
   });
 

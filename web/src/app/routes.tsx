@@ -5,6 +5,7 @@ import type { ReactNode } from 'react';
 import { Navigate, Outlet, Route, Routes, useLocation } from 'react-router-dom';
 import { calendarRoutes } from '../calendar/routes';
 import { CaptureBar } from '../capture/CaptureBar';
+import { connectRoutes } from '../connect/routes';
 import { inboxRoutes } from '../inbox/routes';
 import { getCounts } from '../items/api';
 import { ItemPage } from '../items/page/ItemPage';
@@ -29,7 +30,7 @@ export interface PageRoute {
 }
 
 // Pages that stand outside the app shell (the assistant connection pages).
-export const CONNECT_ROUTES: PageRoute[] = [];
+export const CONNECT_ROUTES: PageRoute[] = [...connectRoutes];
 // Pages inside the app shell; a path without a page shows the not-found line.
 export const SHELL_ROUTES: PageRoute[] = [
   ...todayRoutes,

@@ -26,3 +26,13 @@ export function canSelfUpdate(): boolean {
 export function oauthReturnClient(): 'desktop' | null {
   return hasBridge() ? 'desktop' : null;
 }
+
+// The desktop page is served from the host's own origin; the service it talks to is a build setting.
+const DESKTOP_SERVICE_ORIGIN =
+  (import.meta.env as Record<string, string | undefined>).VITE_ORVANE_SERVICE_ORIGIN || 'http://127.0.0.1:4870';
+
+/** The origin of the service this client talks to (no trailing slash). */
+export function serviceOrigin(): string {
+  const origin = hasBridge() ? DESKTOP_SERVICE_ORIGIN : window.location.origin;
+  return origin.replace(/\/+$/, '');
+}

@@ -116,7 +116,7 @@ describe('page', () => {
     const titles = Array.from(container.querySelectorAll('.section-title')).map((title) =>
       title.textContent?.replace(/[#▸▾\d\s]+/g, ' ').trim(),
     );
-    expect(titles).toEqual(['Perfil', 'API keys', 'Seus dados', 'Autonomia']);
+    expect(titles).toEqual(['Perfil', 'Plugins', 'API keys', 'Seus dados', 'Autonomia']);
     expect(container.querySelector('.settings-page')?.getAttribute('lang')).toBe('pt-BR');
     await screen.findByText('Backup script');
   });

@@ -1,4 +1,5 @@
-// The settings page: profile, keys, data and autonomy, in the account's language.
+// The settings page: profile, plugins, keys, data and autonomy, in the account's language.
+import { PluginsSection } from '../plugins/PluginsSection';
 import { useSession } from '../session/SessionContext';
 import { PageBar } from '../ui/PageBar';
 import { ApiKeysSection } from './ApiKeysSection';
@@ -16,7 +17,7 @@ export default function SettingsPage() {
     <div className="settings-page" lang={locale}>
       <PageBar path="config/user" />
       <ProfileSection texts={texts} locale={locale} />
-      {/* The plugins section goes here, between the profile and the API keys. */}
+      <PluginsSection />
       <ApiKeysSection texts={texts} locale={locale} />
       <DataSection texts={texts} locale={locale} />
       <AutonomySection texts={texts} locale={locale} />
