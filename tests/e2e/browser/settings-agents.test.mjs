@@ -2,7 +2,7 @@
 // in the page works for a program outside it until it is revoked, and rules survive a reload.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { signInThroughPage, startStack } from './support.mjs';
+import { apiFromPage, signInThroughPage, startStack } from './support.mjs';
 
 describe('settings: API keys and autonomy', () => {
   let stack;
@@ -53,6 +53,15 @@ describe('settings: API keys and autonomy', () => {
 
     // Read and export are granted; writing is not.
     assert.equal((await withKey(token, '/api/items')).status, 200);
+    // Exporting also needs the autonomy rule: none is allowed until the user allows it.
+    const held = await withKey(token, '/api/export?format=json');
+    assert.equal(held.status, 403);
+    assert.match((await held.json()).error, /export\.read/);
+    const allowed = await apiFromPage(page, '/api/autonomy/export.read', {
+      method: 'PUT',
+      body: { allowed: true, note: '' },
+    });
+    assert.equal(allowed.status, 200, allowed.body);
     assert.equal((await withKey(token, '/api/export?format=json')).status, 200);
     const write = await withKey(token, '/api/items', {
       method: 'POST',
