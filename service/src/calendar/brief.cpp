@@ -56,14 +56,11 @@ std::string brief_prompt(const std::string& locale) {
          (english ? "English." : "Brazilian Portuguese.");
 }
 
-// The model's text, cut to the brief's limit on a character boundary.
-std::string bounded(std::string text, bool& truncated) {
-  if (text.size() <= kBriefLimit) return text;
-  text.resize(kBriefLimit);
-  while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
-  if (!text.empty()) text.pop_back();
-  truncated = true;
-  return text;
+// The longest start of `text` of at most `limit` bytes that ends between two characters.
+std::string cut_at(const std::string& text, std::size_t limit) {
+  std::size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
 }
 
 }  // namespace
@@ -120,11 +117,7 @@ Result<json> Calendar::brief(Database& db, const std::string& account_id,
       w.source(st.text(0), st.text(1));
       std::string notes = st.text(3);
       if (notes.size() > kMeetingExcerpt) {
-        notes.resize(kMeetingExcerpt);
-        while (!notes.empty() && (static_cast<unsigned char>(notes.back()) & 0xC0) == 0x80)
-          notes.pop_back();  // never half a character
-        if (!notes.empty()) notes.pop_back();
-        notes += "…";
+        notes = cut_at(notes, kMeetingExcerpt) + "…";
         w.mark_truncated();
       }
       if (!notes.empty()) {
@@ -139,9 +132,13 @@ Result<json> Calendar::brief(Database& db, const std::string& account_id,
   bool truncated = w.truncated();
   if (model_) {
     auto answer = ask_chat(*model_, brief_prompt(locale), content);
-    if (answer && answer->find_first_not_of(" \t\r\n") != std::string::npos)
-      content = bounded(std::move(*answer), truncated);
-    else
+    if (answer && answer->find_first_not_of(" \t\r\n") != std::string::npos) {
+      content = std::move(*answer);
+      if (content.size() > kBriefLimit) {
+        content = cut_at(content, kBriefLimit);
+        truncated = true;
+      }
+    } else
       std::fprintf(stderr, "orvane-service: the model's brief was not used (%s)\n",
                    answer ? "an empty answer" : answer.error().c_str());
   }

@@ -10,6 +10,7 @@
 #include "http/request_log.h"
 #include "http/server/host_check.h"
 #include "http/server/json_body.h"
+#include "util/text.h"
 
 namespace orvane::service {
 
@@ -78,12 +79,6 @@ bool trusted(const std::string& address, const std::vector<std::string>& proxies
   return std::find(proxies.begin(), proxies.end(), address) != proxies.end();
 }
 
-std::string trimmed(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
-
 // OAuth clients send their token requests as HTML forms; their fields read as JSON texts.
 std::optional<json> form_body(const http::Request& req) {
   const std::string type = req.get_header_value("Content-Type");
@@ -113,8 +108,8 @@ std::string forwarded_client(const std::string& peer, const std::string& forward
   std::size_t begin = 0;
   for (std::size_t comma; (comma = forwarded_for.find(',', begin)) != std::string::npos;
        begin = comma + 1)
-    hops.push_back(trimmed(forwarded_for.substr(begin, comma - begin)));
-  hops.push_back(trimmed(forwarded_for.substr(begin)));
+    hops.push_back(trim(forwarded_for.substr(begin, comma - begin)));
+  hops.push_back(trim(forwarded_for.substr(begin)));
   // Each proxy appends the address it heard from; only hops through our own proxies are
   // believed, so the first address from the right that is not one of them is the client
   // (anything left of it the client may have written itself).

@@ -268,7 +268,10 @@ describe('item page', () => {
     await open(page, stack.origin, item);
     await page.locator('.toolbar').getByRole('button', { name: 'progress' }).click();
     const dialog = page.getByRole('dialog', { name: 'Record progress' });
-    await dialog.getByRole('textbox', { name: 'What moved forward' }).waitFor();
+    const box = dialog.getByRole('textbox', { name: 'What moved forward' });
+    await box.waitFor();
+    // The editor takes the focus once it has loaded; keys typed before that go nowhere.
+    await page.waitForFunction((el) => el.contains(document.activeElement), await box.elementHandle());
     await page.keyboard.type('Outline');
     await dialog.getByRole('button', { name: /^Record/ }).click();
     await toast(page, 'Progress recorded.').waitFor();
