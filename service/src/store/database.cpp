@@ -147,10 +147,10 @@ std::expected<std::unique_ptr<Database>, std::string> Database::open(
     db->exec("PRAGMA synchronous=FULL");
     db->exec("PRAGMA foreign_keys=ON");
     // Searches read item rows and index pages all over the file; with SQLite's default
-    // 2 MB cache every one of them is read again from the OS on each request. The map
-    // lets every connection share the OS's copy of the file instead of one each.
+    // 2 MB cache every one of them is read again from the OS on each request. No memory
+    // map: SQLite drops a reader's whole map whenever another connection has committed,
+    // and under steady writes the unmapping and re-faulting cost more than the reads.
     db->exec("PRAGMA cache_size=-16384");
-    db->exec("PRAGMA mmap_size=1073741824");
     if (role == Role::Writer) {
       auto migrated = db->migrate();
       if (!migrated) return std::unexpected(migrated.error());

@@ -376,20 +376,37 @@ class Importer {
     for (std::string_view name : kTrailingTextFields) st.bind(i++, p.texts.at(name));
   }
 
+  // New items go in many rows per statement. Every statement that writes the full-text
+  // index inside a transaction makes it write its pending terms out as a segment of their
+  // own; one row per statement spent most of an import on that.
+  void insert_items() {
+    std::vector<const PlannedItem*> rows;
+    for (const PlannedItem& p : planned_)
+      if (p.plan == Plan::Insert) rows.push_back(&p);
+    constexpr std::size_t kRowsPerStatement = 200;
+    for (std::size_t start = 0; start < rows.size(); start += kRowsPerStatement) {
+      const std::size_t n = std::min(kRowsPerStatement, rows.size() - start);
+      Statement st(db_, transfer_sql::insert_items(n));
+      for (std::size_t k = 0; k < n; ++k) {
+        const PlannedItem& p = *rows[start + k];
+        const int base = static_cast<int>(k) * transfer_sql::kInsertItemColumns;
+        st.bind(base + 1, p.target);
+        st.bind(base + 2, request_.account_id);
+        bind_fields(st, base + 3, p);
+        st.bind(base + 25, p.created_at);
+        st.bind(base + 26, p.updated_at);
+        st.bind(base + 27, p.created_by);
+        st.bind(base + 28, p.updated_by);
+      }
+      st.step();
+    }
+    result_.imported += static_cast<std::int64_t>(rows.size());
+  }
+
   void write_items() {
+    insert_items();
     for (PlannedItem& p : planned_) {
-      if (p.plan == Plan::Insert) {
-        Statement st(db_, transfer_sql::kInsertItem);
-        st.bind(1, p.target);
-        st.bind(2, request_.account_id);
-        bind_fields(st, 3, p);
-        st.bind(25, p.created_at);
-        st.bind(26, p.updated_at);
-        st.bind(27, p.created_by);
-        st.bind(28, p.updated_by);
-        st.step();
-        ++result_.imported;
-      } else if (p.plan == Plan::Update) {
+      if (p.plan == Plan::Update) {
         Statement st(db_, transfer_sql::kUpdateItem);
         st.bind(1, p.target);
         bind_fields(st, 2, p);

@@ -5,6 +5,8 @@
 // pass over each cursor side by side writes every item with its own links, notes and
 // history. "+i.account_id" keeps SQLite on the rowid order instead of an account index
 // plus a sort that would hold the whole account in memory.
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace orvane::service::transfer_sql {
@@ -40,12 +42,21 @@ inline constexpr const char* kOwnItem = "SELECT id FROM items WHERE id = ? AND a
 inline constexpr const char* kPersonByName =
     "SELECT id, title FROM items WHERE account_id = ? AND type = 'person' AND lower(trim(title)) "
     "= lower(trim(?)) ORDER BY seq LIMIT 1";
-inline constexpr const char* kInsertItem =
-    "INSERT INTO items (id, account_id, type, subtype, title, content, status, tags, due_date, "
-    "follow_up_date, review_date, focus_date, waiting_since, happens_at, completed_at, period, "
-    "snapshot, needs_review, review_note, outcome, definition_of_done, source_url, source_ref, "
-    "source_kind, created_at, updated_at, created_by, updated_by) VALUES (?, ?, ?, ?, ?, ?, ?, "
-    "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+// `rows` new items in one statement, kInsertItemColumns values each.
+inline constexpr int kInsertItemColumns = 28;
+inline std::string insert_items(std::size_t rows) {
+  std::string sql =
+      "INSERT INTO items (id, account_id, type, subtype, title, content, status, tags, due_date, "
+      "follow_up_date, review_date, focus_date, waiting_since, happens_at, completed_at, period, "
+      "snapshot, needs_review, review_note, outcome, definition_of_done, source_url, source_ref, "
+      "source_kind, created_at, updated_at, created_by, updated_by) VALUES ";
+  for (std::size_t r = 0; r < rows; ++r) {
+    sql += r ? ",(?" : "(?";
+    for (int c = 1; c < kInsertItemColumns; ++c) sql += ",?";
+    sql += ")";
+  }
+  return sql;
+}
 // The same fields over an existing item (update_existing), with a new revision, only when
 // one of them differs (no change: no new revision).
 inline constexpr const char* kUpdateItem =
