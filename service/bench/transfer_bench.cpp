@@ -82,8 +82,8 @@ int main() {
   std::vector<double> export_ms;
   std::size_t bytes = 0;
   long peak_kb = 0;
-  // VmHWM counts the database pages the service maps (mmap) as it reads them; the
-  // anonymous memory (heap: what the export itself holds) is sampled on the side.
+  // VmHWM counts the connections' page caches too; the anonymous memory (heap: the page
+  // caches and what the export itself holds) is sampled on the side.
   std::atomic<long> peak_anon_kb = 0;
   int errors = 0;
   for (int run = 0; run < 3; ++run) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "items/vocabulary.h"
 #include "store/migrations.h"
 #include "store/pool.h"
 
@@ -81,6 +82,33 @@ TEST(Migrations, TheFirstShippedSchemaUpgradesToTheCurrentOne) {
   // Open waiting-fors (w2 is resolved) and open agendas counted once however linked.
   EXPECT_EQ(text(db, "SELECT waiting || '/' || agenda FROM person_counts WHERE person_id = 'p1'"),
             "1/1");
+}
+
+// A page of open items in each list order reads the index of open items, so a page deep
+// in the list skips rows without reading them. The index holds only under the condition
+// the list query writes; a closed status added to the vocabulary alone would leave every
+// open list on the full index again.
+TEST(Migrations, OpenListsReadTheIndexesOfOpenItems) {
+  TempDir dir;
+  auto pool = Pool::open(dir.path / "orvane.db", 1);
+  ASSERT_TRUE(pool) << pool.error();
+  auto lease = (*pool)->reader();
+  const std::pair<const char*, const char*> orders[] = {
+      {"(i.due_date IS NULL), i.due_date, i.seq", "items_open_due"},
+      {"(i.follow_up_date IS NULL), i.follow_up_date, i.seq", "items_open_follow_up"},
+      {"i.updated_at DESC, i.seq DESC", "items_open_updated"},
+      {"i.created_at, i.seq", "items_open_created"},
+  };
+  for (const auto& [order, index] : orders) {
+    auto st = lease.db().prepare(
+        std::string("EXPLAIN QUERY PLAN SELECT i.id FROM items i WHERE i.account_id = ? AND "
+                    "i.type IN (?) AND i.status NOT IN (") +
+        closed_statuses_sql() + ") ORDER BY " + order + " LIMIT 51 OFFSET 950");
+    std::string plan;
+    while (st.step()) plan += st.text(3) + "\n";
+    EXPECT_NE(plan.find(index), std::string::npos) << order << "\n" << plan;
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << order << "\n" << plan;
+  }
 }
 
 // The kept tables against the same counts made from scratch, after every kind of change.

@@ -99,7 +99,8 @@ Result<ListQuery> build_list_query(const ListRequest& r, Items& items) {
   } else {
     completion = status_given ? "all" : "open";
   }
-  if (completion == "open") add_in(where, binds, "i.status", closed_statuses(), true);
+  // Written out, not bound: the open-item indexes are for exactly this condition.
+  if (completion == "open") where += " AND i.status NOT IN (" + closed_statuses_sql() + ")";
   if (completion == "closed") add_in(where, binds, "i.status", closed_statuses());
 
   if (auto t = r.tags; t && !t->empty()) {

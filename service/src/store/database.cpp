@@ -127,6 +127,13 @@ void install_collation(sqlite3* db) {
 
 std::expected<std::unique_ptr<Database>, std::string> Database::open(
     const std::filesystem::path& file, Role role) {
+  // SQLite's memory statistics take one process-wide lock on every allocation, which
+  // the request threads then queue on. Only possible before SQLite's first use.
+  static const bool configured = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)configured;
   sqlite3* raw = nullptr;
   int rc =
       sqlite3_open_v2(file.c_str(), &raw,
@@ -151,6 +158,9 @@ std::expected<std::unique_ptr<Database>, std::string> Database::open(
     // map: SQLite drops a reader's whole map whenever another connection has committed,
     // and under steady writes the unmapping and re-faulting cost more than the reads.
     db->exec("PRAGMA cache_size=-16384");
+    // A write that runs triggers keeps the pages it changes in a statement journal, a
+    // temporary file by default: kept in memory, an item insert costs a fraction.
+    db->exec("PRAGMA temp_store=MEMORY");
     if (role == Role::Writer) {
       auto migrated = db->migrate();
       if (!migrated) return std::unexpected(migrated.error());

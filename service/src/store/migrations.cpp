@@ -541,6 +541,20 @@ CREATE TABLE oauth_tokens (
 );
 CREATE INDEX oauth_tokens_by_agent ON oauth_tokens(agent_id);
 )SQL";
+
+// The lists of open items in each of their orders. Without them a page deep in a list
+// read every skipped row from the table only to test its status. The condition is the
+// one the list query writes for open items, word for word, so the planner can use them.
+const char* k014_open_list_indexes = R"SQL(
+CREATE INDEX items_open_due ON items(account_id, type, (due_date IS NULL), due_date)
+  WHERE status NOT IN ('done','cancelled','resolved','discarded','promoted','archived','completed','processed');
+CREATE INDEX items_open_follow_up ON items(account_id, type, (follow_up_date IS NULL), follow_up_date)
+  WHERE status NOT IN ('done','cancelled','resolved','discarded','promoted','archived','completed','processed');
+CREATE INDEX items_open_updated ON items(account_id, type, updated_at)
+  WHERE status NOT IN ('done','cancelled','resolved','discarded','promoted','archived','completed','processed');
+CREATE INDEX items_open_created ON items(account_id, type, created_at)
+  WHERE status NOT IN ('done','cancelled','resolved','discarded','promoted','archived','completed','processed');
+)SQL";
 }  // namespace
 
 const std::vector<std::string>& migrations() {
@@ -548,7 +562,7 @@ const std::vector<std::string>& migrations() {
       k001_init,         k002_list_indexes,           k003_tag_uses,     k004_person_counts,
       k005_title_search, k006_search_terms,           k007_capture_keys, k008_day_indexes,
       k009_calendar,     k010_partial_sparse_indexes, k011_transfer,     k012_agents,
-      k013_assistants};
+      k013_assistants,   k014_open_list_indexes};
   return all;
 }
 
