@@ -233,16 +233,28 @@ TEST_F(AuthTest, NoEndpointReachesAnotherAccountsRecords) {
   EXPECT_EQ(session.get("/api/people").body["items"].size(), 1u);
 }
 
-TEST_F(AuthTest, BehindTlsTheCookieIsSecureAndTheHttpsOriginIsOwn) {
-  Reply c = session.post("/api/auth/challenges", {{"email", "tls@example.com"}});
-  Reply ok = session.post("/api/auth/login", {{"id", c.body["id"]}, {"code", c.body["local_code"]}},
-                          {{"X-Forwarded-Proto", "https"}});
-  ASSERT_EQ(ok.status, 200);
-  EXPECT_NE(ok.header("Set-Cookie").find("; Secure"), std::string::npos);
-  session.cookie = ok.header("Set-Cookie").substr(0, ok.header("Set-Cookie").find(';'));
-  const std::string https_origin = "https://127.0.0.1:" + std::to_string(service.port());
-  EXPECT_EQ(session.get("/api/me", {{"Origin", https_origin}, {"X-Forwarded-Proto", "https"}}).status, 200);
-  EXPECT_EQ(session.get("/api/me", {{"Origin", https_origin}}).status, 403);
+// Behind our own TLS proxy the cookie is Secure and the https origin is the page's own;
+// the same header from a peer that is not one of our proxies changes nothing.
+TEST(AuthBehindProxy, OnlyATrustedProxySaysTheRequestCameOverTls) {
+  for (const bool proxy_trusted : {true, false}) {
+    ServiceProcess service(ServiceProcess::Options{
+        .args = proxy_trusted ? std::vector<std::string>{"--trusted-proxies", "127.0.0.1"}
+                              : std::vector<std::string>{"--trusted-proxies", "192.0.2.1"}});
+    Session session(service);
+    Reply c = session.post("/api/auth/challenges", {{"email", "tls@example.com"}});
+    Reply ok =
+        session.post("/api/auth/login", {{"id", c.body["id"]}, {"code", c.body["local_code"]}},
+                     {{"X-Forwarded-Proto", "https"}});
+    ASSERT_EQ(ok.status, 200) << ok.text;
+    EXPECT_EQ(ok.header("Set-Cookie").find("; Secure") != std::string::npos, proxy_trusted)
+        << ok.header("Set-Cookie");
+    session.cookie = ok.header("Set-Cookie").substr(0, ok.header("Set-Cookie").find(';'));
+    const std::string https_origin = "https://127.0.0.1:" + std::to_string(service.port());
+    EXPECT_EQ(
+        session.get("/api/me", {{"Origin", https_origin}, {"X-Forwarded-Proto", "https"}}).status,
+        proxy_trusted ? 200 : 403);
+    EXPECT_EQ(session.get("/api/me", {{"Origin", https_origin}}).status, 403);
+  }
 }
 
 TEST_F(AuthTest, ForeignOriginIsRefused) {

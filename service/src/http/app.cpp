@@ -18,6 +18,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
+bool trusted(const std::string& address, const std::vector<std::string>& proxies) {
+  return std::find(proxies.begin(), proxies.end(), address) != proxies.end();
+}
+
+// The request reached our reverse proxy over TLS. Only the proxies we run may say so:
+// from anyone else the header is just text the client wrote.
+bool forwarded_https(const http::Request& req, const Config& config) {
+  return trusted(req.remote_addr, config.trusted_proxies) &&
+         req.get_header_value("X-Forwarded-Proto") == "https";
+}
+
 // Runs after the Host check, so Host is one of the names the service is served under and
 // an Origin that merely agrees with a rebound name never gets this far.
 bool origin_allowed(const http::Request& req, const Config& config) {
@@ -28,7 +39,7 @@ bool origin_allowed(const http::Request& req, const Config& config) {
   const std::string host = req.get_header_value("Host");
   if (host.empty()) return false;
   if (origin == "http://" + host) return true;
-  return req.get_header_value("X-Forwarded-Proto") == "https" && origin == "https://" + host;
+  return forwarded_https(req, config) && origin == "https://" + host;
 }
 
 bool is_api_path(const std::string& path) {
@@ -73,10 +84,6 @@ http::ServerOptions transport_options(const Config& c) {
   // socket gets TCP_NODELAY: answers go out in one write, and a reused connection must
   // not wait on the peer's delayed ACK.
   return o;
-}
-
-bool trusted(const std::string& address, const std::vector<std::string>& proxies) {
-  return std::find(proxies.begin(), proxies.end(), address) != proxies.end();
 }
 
 // OAuth clients send their token requests as HTML forms; their fields read as JSON texts.
@@ -147,7 +154,7 @@ std::string Context::bearer_token() const {
 
 bool Context::secure() const {
   if (config.public_origin && config.public_origin->rfind("https://", 0) == 0) return true;
-  return req.get_header_value("X-Forwarded-Proto") == "https";
+  return forwarded_https(req, config);
 }
 
 std::string Context::client_address() const {
