@@ -28,8 +28,11 @@
 
 #include <unicode/uclean.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "account/routes.h"
 #include "agents/routes.h"
@@ -69,6 +72,19 @@ int usage(const char* message) {
                "(every flag is also a key of the configuration file; see service/README.md)\n",
                message);
   return 2;
+}
+
+// Held by a running service for its whole life (the kernel lets go when the process ends,
+// however it ends). A restore takes it too, so it never replaces the database under a
+// running service, and two services never write one folder. -1: no lock file; -2: held.
+int lock_data_folder(const std::filesystem::path& dir) {
+  const int fd = ::open((dir / "orvane.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -2;
+  }
+  return fd;
 }
 
 // One person's records: the folder readable by that user only, and every file in it,
@@ -213,6 +229,15 @@ int backup_command(int argc, char** argv) {
     std::printf("backup written to %s (integrity ok)\n", file.c_str());
     return 0;
   }
+  if (std::filesystem::exists(data)) {
+    const int lock = lock_data_folder(data);
+    if (lock < 0) {
+      std::fprintf(stderr, "orvane-service: restore failed: %s\n",
+                   lock == -2 ? ("a running orvane-service uses " + data + "; stop it first").c_str()
+                              : ("cannot lock " + data).c_str());
+      return 1;
+    }
+  }
   auto done = restore_database(file, database);
   if (!done) {
     std::fprintf(stderr, "orvane-service: restore failed: %s\n", done.error().c_str());
@@ -302,6 +327,12 @@ int main(int argc, char** argv) {
   if (ec || !keep_private(cfg.data_dir)) {
     std::fprintf(stderr, "orvane-service: cannot create %s privately: %s\n", cfg.data_dir.c_str(),
                  ec ? ec.message().c_str() : "permission denied");
+    return 1;
+  }
+  if (const int lock = lock_data_folder(cfg.data_dir); lock < 0) {
+    std::fprintf(stderr, "orvane-service: %s\n",
+                 lock == -2 ? (cfg.data_dir.string() + " is in use by another orvane-service").c_str()
+                            : ("cannot lock " + cfg.data_dir.string()).c_str());
     return 1;
   }
   // Readers for parallel requests: each GET holds one for its whole run, so as many as

@@ -144,6 +144,36 @@ TEST(Backup, RestoreKeepsTheReplacedDatabaseAndTheServiceReadsTheRestoredOne) {
   std::filesystem::remove_all(data);
 }
 
+// A restore never swaps the database under a running service, and a second service never
+// opens a folder that one already serves; once the service has stopped, the restore runs.
+TEST(Backup, ARunningServiceKeepsItsFolderToItself) {
+  const auto out = make_temp_dir("orvane-busy-restore");
+  const auto file = out / "b.db";
+  ServiceProcess service;
+  Session s(service);
+  s.sign_in("busy@example.com");
+  const json item = s.create({{"type", "action"}, {"title", "still here"}});
+  const std::string data = (service.data_dir() / "data").string();
+  ASSERT_EQ(run_service_program({"backup", "--data", data, "--to", file.string()}).exit_code, 0);
+
+  ProgramRun restore = run_service_program({"restore", "--data", data, "--from", file.string()});
+  EXPECT_EQ(restore.exit_code, 1) << restore.output;
+  EXPECT_NE(restore.output.find("stop it first"), std::string::npos) << restore.output;
+  ProgramRun second =
+      run_service_program({"--listen", "127.0.0.1:0", "--data", data, "--auth", "local"});
+  EXPECT_EQ(second.exit_code, 1) << second.output;
+  EXPECT_NE(second.output.find("in use by another orvane-service"), std::string::npos)
+      << second.output;
+  for (const auto& e : std::filesystem::directory_iterator(data))
+    EXPECT_EQ(e.path().filename().string().find("before-restore-"), std::string::npos);
+  EXPECT_EQ(s.get("/api/items/" + item["id"].get<std::string>()).status, 200);
+
+  service.stop();
+  restore = run_service_program({"restore", "--data", data, "--from", file.string()});
+  EXPECT_EQ(restore.exit_code, 0) << restore.output;
+  std::filesystem::remove_all(out);
+}
+
 TEST(Backup, ABrokenOrMissingBackupIsRefusedAndChangesNothing) {
   const auto out = make_temp_dir("orvane-bad-backup");
   const auto bad = out / "not-a-database.db";
