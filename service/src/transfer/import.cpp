@@ -420,11 +420,27 @@ class Importer {
       } else if (p.plan == Plan::Keep) {
         ++result_.unchanged;
       }
-      if (p.plan != Plan::Skip) {
-        Statement link(db_, transfer_sql::kSaveLink);
-        link.bind_all(request_.account_id, source_, p.original_id, p.target);
-        link.step();
+    }
+    save_links();
+  }
+
+  // Which item each record of this source became, many rows per statement too.
+  void save_links() {
+    std::vector<const PlannedItem*> rows;
+    for (const PlannedItem& p : planned_)
+      if (p.plan != Plan::Skip) rows.push_back(&p);
+    constexpr std::size_t kRowsPerStatement = 500;
+    for (std::size_t start = 0; start < rows.size(); start += kRowsPerStatement) {
+      const std::size_t n = std::min(kRowsPerStatement, rows.size() - start);
+      Statement st(db_, transfer_sql::save_links(n));
+      for (std::size_t k = 0; k < n; ++k) {
+        const int base = static_cast<int>(k) * 4;
+        st.bind(base + 1, request_.account_id);
+        st.bind(base + 2, source_);
+        st.bind(base + 3, rows[start + k]->original_id);
+        st.bind(base + 4, rows[start + k]->target);
       }
+      st.step();
     }
   }
 

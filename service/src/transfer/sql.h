@@ -35,9 +35,13 @@ inline constexpr const char* kExportTags =
 inline constexpr const char* kFindLink =
     "SELECT l.item_id FROM import_links l JOIN items i ON i.id = l.item_id WHERE l.account_id = "
     "? AND l.source = ? AND l.original_id = ?";
-inline constexpr const char* kSaveLink =
-    "INSERT INTO import_links (account_id, source, original_id, item_id) VALUES (?, ?, ?, ?) ON "
-    "CONFLICT (account_id, source, original_id) DO UPDATE SET item_id = excluded.item_id";
+// `rows` links (account, source, original id, item), four values each.
+inline std::string save_links(std::size_t rows) {
+  std::string sql = "INSERT INTO import_links (account_id, source, original_id, item_id) VALUES ";
+  for (std::size_t r = 0; r < rows; ++r) sql += r ? ",(?,?,?,?)" : "(?,?,?,?)";
+  return sql +
+         " ON CONFLICT (account_id, source, original_id) DO UPDATE SET item_id = excluded.item_id";
+}
 inline constexpr const char* kOwnItem = "SELECT id FROM items WHERE id = ? AND account_id = ?";
 inline constexpr const char* kPersonByName =
     "SELECT id, title FROM items WHERE account_id = ? AND type = 'person' AND lower(trim(title)) "
