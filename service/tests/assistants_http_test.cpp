@@ -326,6 +326,24 @@ TEST_F(AssistantsTest, CodeReuseCancelAndDisconnectEndAccess) {
             "invalid_grant");
 }
 
+// What is past its time is cleared by the next grant; the new grant works, the old
+// token stays refused.
+TEST_F(AssistantsTest, ExpiredRequestsCodesAndTokensAreCleared) {
+  const Grant old = connect("Claude", "orvane:read");
+  peek.exec("UPDATE oauth_requests SET expires_ms = 1");
+  peek.exec("UPDATE oauth_codes SET expires_ms = 1");
+  peek.exec("UPDATE oauth_tokens SET expires_ms = 1");
+  ASSERT_EQ(peek.scalar("SELECT count(*) FROM oauth_tokens"), 2);
+  const Grant fresh = connect("ChatGPT", "orvane:read");
+  for (const char* table : {"oauth_requests", "oauth_codes", "oauth_tokens"})
+    EXPECT_EQ(peek.scalar(std::string("SELECT count(*) FROM ") + table + " WHERE expires_ms = 1"),
+              0)
+        << table;
+  EXPECT_EQ(peek.scalar("SELECT count(*) FROM oauth_tokens"), 2);
+  EXPECT_EQ(mcp_raw(old.access, {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "ping"}}).status, 401);
+  EXPECT_TRUE(rpc(fresh.access, "ping").contains("result"));
+}
+
 TEST_F(AssistantsTest, ProtocolAnswersJsonOrEventStream) {
   const Grant g = connect("Claude", "orvane:read");
   json init = rpc(g.access, "initialize",

@@ -214,6 +214,28 @@ TEST(TransferHttp, AKeyStillRunningAnswersSoUntilItIsAbandoned) {
   EXPECT_EQ(db.scalar("SELECT count(*) FROM items WHERE type = 'action'"), 1);
 }
 
+// A stored answer is kept for a week, then cleared; the repeat then runs again and finds
+// what it made. Answers of other accounts stay.
+TEST(TransferHttp, OldAnswersAreClearedAndTheirRepeatChangesNothing) {
+  ServiceProcess service;
+  Session a{service}, b{service};
+  a.sign_in("outra@example.com");
+  b.sign_in("destino@example.com");
+  const json doc = {{"source", "s"},
+                    {"items", {{{"id", "a"}, {"type", "action"}, {"title", "T"}}}}};
+  ASSERT_EQ(import(a, doc, "k").status, 200);
+  ASSERT_EQ(import(b, doc, "k").status, 200);
+  DbPeek db(service.data_dir());
+  db.exec("UPDATE idempotency_keys SET created_ms = created_ms - 8 * 24 * 3600 * 1000");
+  ASSERT_EQ(import(b, doc, "other").status, 200);
+  EXPECT_EQ(db.scalar("SELECT count(*) FROM idempotency_keys WHERE key = 'k'"), 1);  // a's
+  Reply repeat = import(b, doc, "k");
+  ASSERT_EQ(repeat.status, 200) << repeat.text;
+  EXPECT_EQ(repeat.body["imported"], 0);
+  EXPECT_EQ(repeat.body["unchanged"], 1);
+  EXPECT_EQ(db.scalar("SELECT count(*) FROM items WHERE type = 'action'"), 2);
+}
+
 TEST(TransferHttp, UpdateExistingChangesOnlyWhatDiffers) {
   ServiceProcess service;
   Session a{service};

@@ -120,8 +120,18 @@ void end_grant(Database& db, const std::string& agent_id) {
   db.run(assistants_sql::kDropTokens, agent_id);
 }
 
+// Requests, codes and tokens past their time only take room: each new grant or token
+// clears them. One presented after that is refused as unknown, as it was as expired.
+void drop_expired(Database& db) {
+  const std::int64_t now = now_ms();
+  db.run(assistants_sql::kDropExpiredRequests, now);
+  db.run(assistants_sql::kDropExpiredCodes, now);
+  db.run(assistants_sql::kDropExpiredTokens, now);
+}
+
 nlohmann::json issue_tokens(Database& db, const std::string& agent_id, const std::string& client_id,
                             const std::string& scope) {
+  drop_expired(db);
   const std::string access = kAccessPrefix + random_hex(32);
   const std::string refresh = kRefreshPrefix + random_hex(32);
   const std::int64_t now = now_ms();
@@ -291,6 +301,7 @@ Result<nlohmann::json> prepare_consent(Database& db, const std::string& account_
   auto request = check_authorization(db, parse_query(authorization));
   if (!request) return fail(400, kConsentGone);
   const std::string id = random_hex(16);
+  drop_expired(db);
   db.run(assistants_sql::kInsertRequest, id, account_id, request->client_id, request->redirect_uri,
          request->code_challenge, request->state, request->scope, now_ms() + kRequestMs);
   return nlohmann::json{{"request_id", id},

@@ -27,6 +27,9 @@ inline constexpr const char* kToken =
     "AND kind = ?";
 inline constexpr const char* kUseToken = "UPDATE oauth_tokens SET used = 1 WHERE token_hash = ?";
 inline constexpr const char* kDropTokens = "DELETE FROM oauth_tokens WHERE agent_id = ?";
+inline constexpr const char* kDropExpiredRequests = "DELETE FROM oauth_requests WHERE expires_ms < ?";
+inline constexpr const char* kDropExpiredCodes = "DELETE FROM oauth_codes WHERE expires_ms < ?";
+inline constexpr const char* kDropExpiredTokens = "DELETE FROM oauth_tokens WHERE expires_ms < ?";
 inline constexpr const char* kRevokeAgent =
     "UPDATE agents SET revoked_at = ? WHERE id = ? AND revoked_at IS NULL";
 

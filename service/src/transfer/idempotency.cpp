@@ -15,6 +15,9 @@ namespace {
 // the key may run again.
 constexpr std::int64_t kAbandonedAfterMs = 10 * 60 * 1000;
 constexpr std::size_t kMaxKeyLength = 200;
+// How long an answer is kept for a repeated key. A repeat after that runs the import again,
+// which finds every record it made already there.
+constexpr std::int64_t kAnswerKeptMs = 7LL * 24 * 60 * 60 * 1000;
 
 }  // namespace
 
@@ -27,6 +30,9 @@ Result<void> check_idempotency_key(const std::string& key) {
 Result<std::optional<StoredAnswer>> IdempotentRun::claim() {
   Result<std::optional<StoredAnswer>> outcome = std::nullopt;
   auto saved = pool_.write([&](Database& db) {
+    Statement old(db, transfer_sql::kDropOldKeys);
+    old.bind_all(account_id_, now_ms() - kAnswerKeptMs);
+    old.step();
     Statement found(db, transfer_sql::kFindKey);
     found.bind_all(account_id_, route_, key_);
     if (found.step()) {

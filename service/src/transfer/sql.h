@@ -103,6 +103,8 @@ inline constexpr const char* kClaimKey =
 inline constexpr const char* kFinishKey =
     "UPDATE idempotency_keys SET state = 'done', status = ?, answer = ? WHERE account_id = ? AND "
     "route = ? AND key = ?";
+inline constexpr const char* kDropOldKeys =
+    "DELETE FROM idempotency_keys WHERE account_id = ? AND state = 'done' AND created_ms < ?";
 inline constexpr const char* kDropKey =
     "DELETE FROM idempotency_keys WHERE account_id = ? AND route = ? AND key = ? AND state = "
     "'running'";
