@@ -236,6 +236,27 @@ TEST(TransferHttp, OldAnswersAreClearedAndTheirRepeatChangesNothing) {
   EXPECT_EQ(db.scalar("SELECT count(*) FROM items WHERE type = 'action'"), 2);
 }
 
+// An imported open capture is the one the same words find later, not a second one.
+TEST(TransferHttp, CapturingAnImportedCaptureAgainFindsIt) {
+  ServiceProcess service;
+  Session b{service};
+  b.sign_in("destino@example.com");
+  const json doc = {{"source", "s"},
+                    {"items",
+                     {{{"id", "c1"},
+                       {"type", "capture"},
+                       {"status", "inbox"},
+                       {"title", "Comprar pão"},
+                       {"content", "Comprar pão na padaria"}}}}};
+  Reply imported = import(b, doc, "caps");
+  ASSERT_EQ(imported.status, 200) << imported.text;
+  Reply again = b.post("/api/captures", {{"text", "comprar pão na padaria"}});
+  ASSERT_EQ(again.status / 100, 2) << again.text;
+  EXPECT_EQ(again.body["duplicate"], true) << again.text;
+  DbPeek db(service.data_dir());
+  EXPECT_EQ(db.scalar("SELECT count(*) FROM items WHERE type = 'capture'"), 1);
+}
+
 TEST(TransferHttp, UpdateExistingChangesOnlyWhatDiffers) {
   ServiceProcess service;
   Session a{service};

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "captures/captures.h"
+#include "captures/sql.h"
 #include "items/limits.h"
 #include "items/tags.h"
 #include "items/vocabulary.h"
@@ -403,6 +405,18 @@ class Importer {
     result_.imported += static_cast<std::int64_t>(rows.size());
   }
 
+  // Imported captures are found again like any other: the same words captured later
+  // land on the open capture instead of making a second one.
+  void save_capture_keys() {
+    for (const PlannedItem& p : planned_) {
+      if ((p.plan != Plan::Insert && p.plan != Plan::Update) || p.type != "capture") continue;
+      const auto content = p.record->find("content");
+      if (content == p.record->end() || !content->is_string()) continue;
+      db_.run(captures_sql::kAddCaptureKey, p.target, request_.account_id,
+              capture_key(content->get<std::string>()));
+    }
+  }
+
   void write_items() {
     insert_items();
     for (PlannedItem& p : planned_) {
@@ -422,6 +436,7 @@ class Importer {
       }
     }
     save_links();
+    save_capture_keys();
   }
 
   // Which item each record of this source became, many rows per statement too.
