@@ -41,6 +41,11 @@ std::string capture_key(std::string_view text) {
   return sha256_hex(fold_phrase(text));
 }
 
+void remember_capture(Database& db, const std::string& item_id, const std::string& account_id,
+                      std::string_view content) {
+  db.run(captures_sql::kAddCaptureKey, item_id, account_id, capture_key(content));
+}
+
 Result<Captured> capture(Items& items, const nlohmann::json& body) {
   const std::string text = TRY(capture_text(body));
   const std::string key = capture_key(text);
@@ -59,7 +64,7 @@ Result<Captured> capture(Items& items, const nlohmann::json& body) {
   const nlohmann::json draft = {
       {"type", "capture"}, {"title", suggest_text::title_of(text)}, {"content", text}};
   Item created = TRY(items.create(draft));
-  items.db().run(captures_sql::kAddCaptureKey, created.id, account, key);
+  remember_capture(items.db(), created.id, account, text);
   return Captured{std::move(created), false};
 }
 

@@ -19,6 +19,10 @@ Result<std::string> capture_text(const nlohmann::json& body);
 // What makes two texts "the same capture": trimmed, case, accents and spacing aside.
 std::string capture_key(std::string_view text);
 
+// Lets the same words captured later find this capture (one made elsewhere: an import).
+void remember_capture(Database& db, const std::string& item_id, const std::string& account_id,
+                      std::string_view content);
+
 struct Captured {
   Item capture;
   bool duplicate = false;

@@ -13,7 +13,6 @@
 #include <unordered_set>
 
 #include "captures/captures.h"
-#include "captures/sql.h"
 #include "items/limits.h"
 #include "items/tags.h"
 #include "items/vocabulary.h"
@@ -412,8 +411,7 @@ class Importer {
       if ((p.plan != Plan::Insert && p.plan != Plan::Update) || p.type != "capture") continue;
       const auto content = p.record->find("content");
       if (content == p.record->end() || !content->is_string()) continue;
-      db_.run(captures_sql::kAddCaptureKey, p.target, request_.account_id,
-              capture_key(content->get<std::string>()));
+      remember_capture(db_, p.target, request_.account_id, content->get<std::string>());
     }
   }
 
