@@ -76,15 +76,15 @@ int usage(const char* message) {
 
 // Held by a running service for its whole life (the kernel lets go when the process ends,
 // however it ends). A restore takes it too, so it never replaces the database under a
-// running service, and two services never write one folder. -1: no lock file; -2: held.
-int lock_data_folder(const std::filesystem::path& dir) {
+// running service, and two services never write one folder.
+std::expected<void, std::string> lock_data_folder(const std::filesystem::path& dir) {
   const int fd = ::open((dir / "orvane.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return -1;
+  if (fd < 0) return std::unexpected("cannot lock " + dir.string());
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
-    return -2;
+    return std::unexpected(dir.string() + " is in use by another orvane-service; stop it first");
   }
-  return fd;
+  return {};  // the descriptor stays open, and with it the lock
 }
 
 // One person's records: the folder readable by that user only, and every file in it,
@@ -230,11 +230,8 @@ int backup_command(int argc, char** argv) {
     return 0;
   }
   if (std::filesystem::exists(data)) {
-    const int lock = lock_data_folder(data);
-    if (lock < 0) {
-      std::fprintf(stderr, "orvane-service: restore failed: %s\n",
-                   lock == -2 ? ("a running orvane-service uses " + data + "; stop it first").c_str()
-                              : ("cannot lock " + data).c_str());
+    if (auto locked = lock_data_folder(data); !locked) {
+      std::fprintf(stderr, "orvane-service: restore failed: %s\n", locked.error().c_str());
       return 1;
     }
   }
@@ -329,10 +326,8 @@ int main(int argc, char** argv) {
                  ec ? ec.message().c_str() : "permission denied");
     return 1;
   }
-  if (const int lock = lock_data_folder(cfg.data_dir); lock < 0) {
-    std::fprintf(stderr, "orvane-service: %s\n",
-                 lock == -2 ? (cfg.data_dir.string() + " is in use by another orvane-service").c_str()
-                            : ("cannot lock " + cfg.data_dir.string()).c_str());
+  if (auto locked = lock_data_folder(cfg.data_dir); !locked) {
+    std::fprintf(stderr, "orvane-service: %s\n", locked.error().c_str());
     return 1;
   }
   // Readers for parallel requests: each GET holds one for its whole run, so as many as

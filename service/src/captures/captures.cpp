@@ -42,8 +42,8 @@ std::string capture_key(std::string_view text) {
 }
 
 void remember_capture(Database& db, const std::string& item_id, const std::string& account_id,
-                      std::string_view content) {
-  db.run(captures_sql::kAddCaptureKey, item_id, account_id, capture_key(content));
+                      const std::string& key) {
+  db.run(captures_sql::kAddCaptureKey, item_id, account_id, key);
 }
 
 Result<Captured> capture(Items& items, const nlohmann::json& body) {
@@ -64,7 +64,7 @@ Result<Captured> capture(Items& items, const nlohmann::json& body) {
   const nlohmann::json draft = {
       {"type", "capture"}, {"title", suggest_text::title_of(text)}, {"content", text}};
   Item created = TRY(items.create(draft));
-  remember_capture(items.db(), created.id, account, text);
+  remember_capture(items.db(), created.id, account, key);
   return Captured{std::move(created), false};
 }
 

@@ -19,9 +19,10 @@ Result<std::string> capture_text(const nlohmann::json& body);
 // What makes two texts "the same capture": trimmed, case, accents and spacing aside.
 std::string capture_key(std::string_view text);
 
-// Lets the same words captured later find this capture (one made elsewhere: an import).
+// Lets the same words captured later find this capture (also one made elsewhere: an
+// import); `key` is capture_key of its text.
 void remember_capture(Database& db, const std::string& item_id, const std::string& account_id,
-                      std::string_view content);
+                      const std::string& key);
 
 struct Captured {
   Item capture;

@@ -1,17 +1,12 @@
 #include "items/sql.h"
 
 #include "items/item.h"
+#include "store/database.h"
 
 namespace orvane::service::items_sql {
 
 std::string with_columns(std::string_view rest) {
   return "SELECT " + item_columns() + std::string(rest);
-}
-
-std::string placeholders(std::size_t n) {
-  std::string s;
-  for (std::size_t i = 0; i < n; ++i) s += i ? ",?" : "?";
-  return s;
 }
 
 std::string update_column(std::string_view column) {

@@ -9,7 +9,6 @@ namespace orvane::service::items_sql {
 
 // The item columns come from item_columns() (items/item.h): "SELECT {cols} ..." below.
 std::string with_columns(std::string_view sql_after_columns);
-std::string placeholders(std::size_t n);
 
 inline constexpr std::string_view kLoad = " FROM items i WHERE i.id = ? AND i.account_id = ?";
 

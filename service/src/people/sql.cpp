@@ -1,16 +1,9 @@
 #include "people/sql.h"
 
 #include "items/item.h"
+#include "store/database.h"
 
 namespace orvane::service::people_sql {
-
-namespace {
-std::string placeholders(std::size_t n) {
-  std::string s;
-  for (std::size_t i = 0; i < n; ++i) s += i ? ",?" : "?";
-  return s;
-}
-}  // namespace
 
 std::string linked_items(std::string_view condition, std::size_t roles, std::size_t closed,
                          std::string_view order) {

@@ -256,4 +256,10 @@ void Transaction::commit() {
   done_ = true;
 }
 
+std::string placeholders(std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += i ? ",?" : "?";
+  return s;
+}
+
 }  // namespace orvane::service

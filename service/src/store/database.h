@@ -117,6 +117,9 @@ class Transaction {
   bool done_ = false;
 };
 
+// "?,?,…,?": n parameters, for an IN list or one row of VALUES.
+std::string placeholders(std::size_t n);
+
 struct DatabaseError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };

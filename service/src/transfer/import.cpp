@@ -377,30 +377,37 @@ class Importer {
     for (std::string_view name : kTrailingTextFields) st.bind(i++, p.texts.at(name));
   }
 
-  // New items go in many rows per statement. Every statement that writes the full-text
-  // index inside a transaction makes it write its pending terms out as a segment of their
-  // own; one row per statement spent most of an import on that.
+  // Writes `rows` many to a statement: `sql(n)` is the statement for n rows of `columns`
+  // values, `bind(st, first, row)` binds one row from parameter `first` on. Every
+  // statement that writes the full-text index inside a transaction makes it write its
+  // pending terms out as a segment of their own; one row per statement spent most of an
+  // import on that (and one link per statement grew slower with every earlier import).
+  template <typename Bind>
+  void write_rows(const std::vector<const PlannedItem*>& rows, std::size_t per_statement,
+                  std::string (*sql)(std::size_t), std::size_t columns, Bind bind) {
+    for (std::size_t start = 0; start < rows.size(); start += per_statement) {
+      const std::size_t n = std::min(per_statement, rows.size() - start);
+      Statement st(db_, sql(n));
+      for (std::size_t k = 0; k < n; ++k)
+        bind(st, static_cast<int>(k * columns) + 1, *rows[start + k]);
+      st.step();
+    }
+  }
+
   void insert_items() {
     std::vector<const PlannedItem*> rows;
     for (const PlannedItem& p : planned_)
       if (p.plan == Plan::Insert) rows.push_back(&p);
-    constexpr std::size_t kRowsPerStatement = 200;
-    for (std::size_t start = 0; start < rows.size(); start += kRowsPerStatement) {
-      const std::size_t n = std::min(kRowsPerStatement, rows.size() - start);
-      Statement st(db_, transfer_sql::insert_items(n));
-      for (std::size_t k = 0; k < n; ++k) {
-        const PlannedItem& p = *rows[start + k];
-        const int base = static_cast<int>(k) * transfer_sql::kInsertItemColumns;
-        st.bind(base + 1, p.target);
-        st.bind(base + 2, request_.account_id);
-        bind_fields(st, base + 3, p);
-        st.bind(base + 25, p.created_at);
-        st.bind(base + 26, p.updated_at);
-        st.bind(base + 27, p.created_by);
-        st.bind(base + 28, p.updated_by);
-      }
-      st.step();
-    }
+    write_rows(rows, 200, transfer_sql::insert_items, transfer_sql::kInsertItemColumns,
+               [&](Statement& st, int first, const PlannedItem& p) {
+                 st.bind(first, p.target);
+                 st.bind(first + 1, request_.account_id);
+                 bind_fields(st, first + 2, p);
+                 st.bind(first + 24, p.created_at);
+                 st.bind(first + 25, p.updated_at);
+                 st.bind(first + 26, p.created_by);
+                 st.bind(first + 27, p.updated_by);
+               });
     result_.imported += static_cast<std::int64_t>(rows.size());
   }
 
@@ -411,7 +418,8 @@ class Importer {
       if ((p.plan != Plan::Insert && p.plan != Plan::Update) || p.type != "capture") continue;
       const auto content = p.record->find("content");
       if (content == p.record->end() || !content->is_string()) continue;
-      remember_capture(db_, p.target, request_.account_id, content->get<std::string>());
+      remember_capture(db_, p.target, request_.account_id,
+                       capture_key(content->get<std::string>()));
     }
   }
 
@@ -437,24 +445,18 @@ class Importer {
     save_capture_keys();
   }
 
-  // Which item each record of this source became, many rows per statement too.
+  // Which item each record of this source became.
   void save_links() {
     std::vector<const PlannedItem*> rows;
     for (const PlannedItem& p : planned_)
       if (p.plan != Plan::Skip) rows.push_back(&p);
-    constexpr std::size_t kRowsPerStatement = 500;
-    for (std::size_t start = 0; start < rows.size(); start += kRowsPerStatement) {
-      const std::size_t n = std::min(kRowsPerStatement, rows.size() - start);
-      Statement st(db_, transfer_sql::save_links(n));
-      for (std::size_t k = 0; k < n; ++k) {
-        const int base = static_cast<int>(k) * 4;
-        st.bind(base + 1, request_.account_id);
-        st.bind(base + 2, source_);
-        st.bind(base + 3, rows[start + k]->original_id);
-        st.bind(base + 4, rows[start + k]->target);
-      }
-      st.step();
-    }
+    write_rows(rows, 500, transfer_sql::save_links, transfer_sql::kSaveLinkColumns,
+               [&](Statement& st, int first, const PlannedItem& p) {
+                 st.bind(first, request_.account_id);
+                 st.bind(first + 1, source_);
+                 st.bind(first + 2, p.original_id);
+                 st.bind(first + 3, p.target);
+               });
   }
 
   void write_references_and_links() {

@@ -9,7 +9,17 @@
 #include <string>
 #include <string_view>
 
+#include "store/database.h"
+
 namespace orvane::service::transfer_sql {
+
+// "(?,…,?),(?,…,?)…": `rows` rows of `columns` parameters each.
+inline std::string value_rows(std::size_t rows, std::size_t columns) {
+  const std::string row = "(" + placeholders(columns) + ")";
+  std::string sql;
+  for (std::size_t r = 0; r < rows; ++r) sql += (r ? "," : "") + row;
+  return sql;
+}
 
 // After select_items(): the item columns, then the item's seq.
 inline constexpr std::string_view kExportItems =
@@ -35,11 +45,11 @@ inline constexpr const char* kExportTags =
 inline constexpr const char* kFindLink =
     "SELECT l.item_id FROM import_links l JOIN items i ON i.id = l.item_id WHERE l.account_id = "
     "? AND l.source = ? AND l.original_id = ?";
-// `rows` links (account, source, original id, item), four values each.
+// `rows` links (account, source, original id, item), kSaveLinkColumns values each.
+inline constexpr std::size_t kSaveLinkColumns = 4;
 inline std::string save_links(std::size_t rows) {
-  std::string sql = "INSERT INTO import_links (account_id, source, original_id, item_id) VALUES ";
-  for (std::size_t r = 0; r < rows; ++r) sql += r ? ",(?,?,?,?)" : "(?,?,?,?)";
-  return sql +
+  return "INSERT INTO import_links (account_id, source, original_id, item_id) VALUES " +
+         value_rows(rows, kSaveLinkColumns) +
          " ON CONFLICT (account_id, source, original_id) DO UPDATE SET item_id = excluded.item_id";
 }
 inline constexpr const char* kOwnItem = "SELECT id FROM items WHERE id = ? AND account_id = ?";
@@ -47,19 +57,14 @@ inline constexpr const char* kPersonByName =
     "SELECT id, title FROM items WHERE account_id = ? AND type = 'person' AND lower(trim(title)) "
     "= lower(trim(?)) ORDER BY seq LIMIT 1";
 // `rows` new items in one statement, kInsertItemColumns values each.
-inline constexpr int kInsertItemColumns = 28;
+inline constexpr std::size_t kInsertItemColumns = 28;
 inline std::string insert_items(std::size_t rows) {
-  std::string sql =
-      "INSERT INTO items (id, account_id, type, subtype, title, content, status, tags, due_date, "
-      "follow_up_date, review_date, focus_date, waiting_since, happens_at, completed_at, period, "
-      "snapshot, needs_review, review_note, outcome, definition_of_done, source_url, source_ref, "
-      "source_kind, created_at, updated_at, created_by, updated_by) VALUES ";
-  for (std::size_t r = 0; r < rows; ++r) {
-    sql += r ? ",(?" : "(?";
-    for (int c = 1; c < kInsertItemColumns; ++c) sql += ",?";
-    sql += ")";
-  }
-  return sql;
+  return "INSERT INTO items (id, account_id, type, subtype, title, content, status, tags, "
+         "due_date, follow_up_date, review_date, focus_date, waiting_since, happens_at, "
+         "completed_at, period, snapshot, needs_review, review_note, outcome, definition_of_done, "
+         "source_url, source_ref, source_kind, created_at, updated_at, created_by, updated_by) "
+         "VALUES " +
+         value_rows(rows, kInsertItemColumns);
 }
 // The same fields over an existing item (update_existing), with a new revision, only when
 // one of them differs (no change: no new revision).
