@@ -3,11 +3,16 @@
 // nothing.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "db_peek.h"
 #include "service_process.h"
+#include "transport_client.h"
 
 using namespace orvane::test;
 
@@ -438,6 +443,39 @@ TEST(TransferHttp, ExportOptionsAndMarkdown) {
   EXPECT_NE(en.text.find("# orvane — Markdown export\n"), std::string::npos) << en.text;
   EXPECT_NE(en.text.find("# Projects\n"), std::string::npos);
   EXPECT_NE(en.text.find(" | depends on "), std::string::npos);
+}
+
+// An export the client stops reading holds its reader until the service stops: the
+// service gives the reader back before it closes the database, and exits cleanly.
+TEST(TransferHttp, StoppingDuringAnUnreadExportExitsCleanly) {
+  ServiceProcess service;
+  Session a{service};
+  a.sign_in("leitor@example.com");
+  const std::string content(3500, 'x');
+  for (int batch = 0; batch < 2; ++batch) {
+    json items = json::array();
+    for (int i = 0; i < 2000; ++i) {
+      json item = action("t" + std::to_string(batch) + "-" + std::to_string(i));
+      item["content"] = content;
+      items.push_back(item);
+    }
+    ASSERT_EQ(import(a, minimal(items), "").status, 200);
+  }
+
+  RawConnection raw(service.port());
+  ASSERT_TRUE(raw.connected());
+  ASSERT_TRUE(raw.send(
+      "GET /api/export?format=json HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(service.port()) +
+      "\r\nCookie: " + a.cookie + "\r\nX-Orvane-Account: " + a.account_id + "\r\n\r\n"));
+  const auto head = raw.read_response();
+  ASSERT_TRUE(head);
+  ASSERT_EQ(head->status, 200) << head->body;
+  // ~14 MB: more than the socket buffers take, so the export waits on this client.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(a.get("/api/items?limit=1").status, 200);  // other readers still answer
+  service.stop();
+  EXPECT_TRUE(WIFEXITED(service.exit_status()) && WEXITSTATUS(service.exit_status()) == 0)
+      << "exit status " << service.exit_status();
 }
 
 }  // namespace

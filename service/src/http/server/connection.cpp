@@ -260,6 +260,9 @@ void Connection::on_write(beast::error_code ec) {
     // writes a whole refused body (413) before reading needs all of it read: the time
     // bounds the cost, the byte count only stops a client streaming without end.
     stream_.socket().shutdown(net::ip::tcp::socket::shutdown_send, ec);
+    // What the answer held (a streamed answer's database lease) goes back now, not
+    // after the drain.
+    response_ = Response{};
     stream_.expires_after(std::chrono::seconds(3));
     return drain_and_close(0);
   }

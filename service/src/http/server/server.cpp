@@ -29,32 +29,33 @@ std::string address_text(const net::ip::address& a) {
 }
 
 void do_accept(Server::State& s) {
-  s.acceptor.async_accept(net::make_strand(s.ioc), [&s](boost::system::error_code ec,
-                                                        tcp::socket socket) {
-    if (ec == net::error::operation_aborted || s.stopped) return;
-    if (ec) {
-      // Out of descriptors and the like: wait a little instead of spinning.
-      s.accept_backoff.expires_after(std::chrono::milliseconds(50));
-      s.accept_backoff.async_wait([&s](boost::system::error_code e) {
-        if (!e) do_accept(s);
+  s.transport->acceptor.async_accept(
+      net::make_strand(s.transport->ioc), [&s](boost::system::error_code ec, tcp::socket socket) {
+        if (ec == net::error::operation_aborted || s.stopped) return;
+        if (ec) {
+          // Out of descriptors and the like: wait a little instead of spinning.
+          s.transport->accept_backoff.expires_after(std::chrono::milliseconds(50));
+          s.transport->accept_backoff.async_wait([&s](boost::system::error_code e) {
+            if (!e) do_accept(s);
+          });
+          return;
+        }
+        // Answers are written in one piece and often small: without this they wait on the
+        // peer's delayed ACK (~40 ms) whenever a connection is reused.
+        socket.set_option(tcp::no_delay(true), ec);
+        const auto peer = socket.remote_endpoint(ec);
+        if (!ec) {
+          const std::string address = address_text(peer.address());
+          std::unique_ptr<ConnectionLimits::Ticket> ticket;
+          const auto verdict = s.limits->admit(address, ticket);
+          if (verdict != ConnectionLimits::Verdict::TotalFull) {
+            std::make_shared<Connection>(std::move(socket), s, std::move(ticket), address,
+                                         peer.port())
+                ->start(verdict == ConnectionLimits::Verdict::AddressFull);
+          }
+        }
+        do_accept(s);
       });
-      return;
-    }
-    // Answers are written in one piece and often small: without this they wait on the
-    // peer's delayed ACK (~40 ms) whenever a connection is reused.
-    socket.set_option(tcp::no_delay(true), ec);
-    const auto peer = socket.remote_endpoint(ec);
-    if (!ec) {
-      const std::string address = address_text(peer.address());
-      std::unique_ptr<ConnectionLimits::Ticket> ticket;
-      const auto verdict = s.limits->admit(address, ticket);
-      if (verdict != ConnectionLimits::Verdict::TotalFull) {
-        std::make_shared<Connection>(std::move(socket), s, std::move(ticket), address, peer.port())
-            ->start(verdict == ConnectionLimits::Verdict::AddressFull);
-      }
-    }
-    do_accept(s);
-  });
 }
 
 }  // namespace
@@ -98,7 +99,7 @@ Expected<int, std::string> Server::listen() {
   boost::system::error_code ec;
   net::ip::address address = net::ip::make_address(s.options.host, ec);
   if (ec) {
-    tcp::resolver resolver(s.ioc);
+    tcp::resolver resolver(s.transport->ioc);
     const auto found = resolver.resolve(s.options.host, std::to_string(s.options.port), ec);
     if (ec || found.empty())
       return unexpected("cannot resolve " + s.options.host + ": " + ec.message());
@@ -106,13 +107,13 @@ Expected<int, std::string> Server::listen() {
   }
   const tcp::endpoint endpoint(address, static_cast<unsigned short>(s.options.port));
   const std::string where = s.options.host + ":" + std::to_string(s.options.port);
-  s.acceptor.open(endpoint.protocol(), ec);
-  if (!ec) s.acceptor.set_option(net::socket_base::reuse_address(true), ec);
-  if (!ec) s.acceptor.bind(endpoint, ec);
+  s.transport->acceptor.open(endpoint.protocol(), ec);
+  if (!ec) s.transport->acceptor.set_option(net::socket_base::reuse_address(true), ec);
+  if (!ec) s.transport->acceptor.bind(endpoint, ec);
   // A burst of new connections waits in the kernel's queue instead of being reset.
-  if (!ec) s.acceptor.listen(system_listen_backlog(), ec);
+  if (!ec) s.transport->acceptor.listen(system_listen_backlog(), ec);
   if (ec) return unexpected("cannot listen on " + where + ": " + ec.message());
-  s.port = s.acceptor.local_endpoint().port();
+  s.port = s.transport->acceptor.local_endpoint().port();
   return s.port;
 }
 
@@ -123,24 +124,27 @@ void Server::start() {
   const int workers = s.options.workers > 0 ? s.options.workers : std::max(4, 2 * cores());
   const int io = s.options.io_threads > 0 ? s.options.io_threads : std::min(2, cores());
   s.workers = std::make_unique<net::thread_pool>(workers);
-  net::post(s.ioc, [&s] { do_accept(s); });
-  for (int i = 0; i < io; ++i) s.io_threads.emplace_back([&s] { s.ioc.run(); });
+  net::post(s.transport->ioc, [&s] { do_accept(s); });
+  for (int i = 0; i < io; ++i) s.io_threads.emplace_back([&s] { s.transport->ioc.run(); });
 }
 
 void Server::stop() {
   State& s = *state_;
   if (!s.started || s.stopped.exchange(true)) return;
-  net::post(s.ioc, [&s] {
+  net::post(s.transport->ioc, [&s] {
     boost::system::error_code ec;
-    s.acceptor.close(ec);
-    s.accept_backoff.cancel();
+    s.transport->acceptor.close(ec);
+    s.transport->accept_backoff.cancel();
   });
-  s.work.reset();
-  s.ioc.stop();
+  s.transport->work.reset();
+  s.transport->ioc.stop();
   for (auto& t : s.io_threads) t.join();
-  // Handlers already running finish; queued ones are dropped with their connections.
+  // Handlers already running finish; queued ones are dropped with their connections,
+  // then every connection still waiting on the network goes with the transport.
   s.workers->stop();
   s.workers->join();
+  s.workers.reset();
+  s.transport.reset();
 }
 
 }  // namespace orvane::service::http

@@ -32,12 +32,16 @@ struct Server::State {
   std::vector<std::thread> io_threads;
   std::atomic<bool> started{false}, stopped{false};
   int port = 0;
-  // Declared last so it is destroyed first: pending handlers own the connections, and a
-  // connection uses everything above.
-  net::io_context ioc;
-  net::executor_work_guard<net::io_context::executor_type> work{ioc.get_executor()};
-  net::ip::tcp::acceptor acceptor{ioc};
-  net::steady_timer accept_backoff{ioc};
+  // The transport: pending handlers own the connections, and a connection uses
+  // everything above. stop() destroys it, so no connection (nor what its answer holds,
+  // such as a database lease) outlives the server's stop.
+  struct Transport {
+    net::io_context ioc;
+    net::executor_work_guard<net::io_context::executor_type> work{ioc.get_executor()};
+    net::ip::tcp::acceptor acceptor{ioc};
+    net::steady_timer accept_backoff{ioc};
+  };
+  std::unique_ptr<Transport> transport = std::make_unique<Transport>();
 };
 
 }  // namespace orvane::service::http
