@@ -55,6 +55,10 @@ void write_first_release(const fs::path& file) {
       "INSERT INTO item_people VALUES ('w1', 'p1', 'responsible', 't'), "
       "('w2', 'p1', 'responsible', 't'), ('g1', 'p1', 'involved', 't'), "
       "('g1', 'p1', 'requester', 't')");
+  exec(
+      "INSERT INTO relations (id, account_id, from_id, to_id, kind, created_at) VALUES "
+      "('r1', 'a1', 'g1', 'w1', 'depends_on', 't'), ('r2', 'a1', 'g1', 'w2', 'depends_on', 't'), "
+      "('r3', 'a1', 'w1', 'g1', 'part_of', 't')");
   sqlite3_close(db);
 }
 
@@ -82,6 +86,11 @@ TEST(Migrations, TheFirstShippedSchemaUpgradesToTheCurrentOne) {
   // Open waiting-fors (w2 is resolved) and open agendas counted once however linked.
   EXPECT_EQ(text(db, "SELECT waiting || '/' || agenda FROM person_counts WHERE person_id = 'p1'"),
             "1/1");
+  // Each item's people and dependencies counted from the links already there.
+  EXPECT_EQ(text(db,
+                 "SELECT group_concat(id || ':' || linked_people || '/' || dependencies, ' ') "
+                 "FROM (SELECT * FROM items ORDER BY id)"),
+            "g1:2/2 p1:0/0 w1:1/0 w2:1/0");
 }
 
 // A page of open items in each list order reads the index of open items, so a page deep
@@ -137,8 +146,23 @@ TEST(Migrations, KeptTablesFollowEveryChange) {
       "SELECT coalesce(group_concat(k, ' '), '') FROM (SELECT i.type || ':' || jt.value || '=' "
       "|| count(DISTINCT i.seq) AS k FROM items i, json_each(i.tags) jt GROUP BY i.type, "
       "jt.value ORDER BY i.type, jt.value)";
+  const std::string links_kept =
+      "SELECT group_concat(id || ':' || linked_people || '/' || dependencies, ' ') FROM "
+      "(SELECT * FROM items ORDER BY id)";
+  const std::string links_from_scratch =
+      "SELECT group_concat(id || ':' || (SELECT count(*) FROM item_people WHERE item_id = i.id) "
+      "|| '/' || (SELECT count(*) FROM relations WHERE from_id = i.id AND kind = 'depends_on'), "
+      "' ') FROM (SELECT * FROM items ORDER BY id) i";
   const char* steps[] = {
       "UPDATE items SET status = 'waiting' WHERE id = 'w2'",
+      "INSERT OR IGNORE INTO item_people VALUES ('w1', 'p1', 'responsible', 't')",
+      "INSERT INTO relations (id, account_id, from_id, to_id, kind, created_at) VALUES "
+      "('r4', 'a1', 'w1', 'w2', 'depends_on', 't')",
+      "INSERT OR IGNORE INTO relations (id, account_id, from_id, to_id, kind, created_at) "
+      "VALUES ('r5', 'a1', 'w1', 'w2', 'depends_on', 't')",
+      "UPDATE relations SET kind = 'part_of' WHERE id = 'r1'",
+      "UPDATE relations SET kind = 'depends_on', from_id = 'w2', to_id = 'w1' WHERE id = 'r3'",
+      "DELETE FROM relations WHERE id = 'r2'",
       "DELETE FROM item_people WHERE item_id = 'g1' AND role = 'involved'",
       "DELETE FROM item_people WHERE item_id = 'g1'",
       "INSERT INTO item_people VALUES ('g1', 'p1', 'involved', 't')",
@@ -156,10 +180,13 @@ TEST(Migrations, KeptTablesFollowEveryChange) {
     db.exec(step);
     EXPECT_EQ(text(db, kept), text(db, from_scratch)) << step;
     EXPECT_EQ(text(db, tags_kept), text(db, tags_from_scratch)) << step;
+    EXPECT_EQ(text(db, links_kept), text(db, links_from_scratch)) << step;
   }
-  // Deleting the person takes its counts along.
+  // Deleting the person takes its counts along, and its links from the others' counts.
   db.exec("DELETE FROM items WHERE id = 'p1'");
   EXPECT_EQ(text(db, "SELECT count(*) FROM person_counts"), "0");
+  EXPECT_EQ(text(db, links_kept), text(db, links_from_scratch));
+  EXPECT_EQ(text(db, "SELECT sum(linked_people) FROM items"), "0");
 }
 
 }  // namespace

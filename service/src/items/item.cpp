@@ -42,7 +42,7 @@ const std::string& item_columns() {
 #define ORVANE_ITEM_SELECT(name, kind) s += (s.empty() ? "i." : ", i.") + std::string(#name);
     ORVANE_ITEM_COLUMNS(ORVANE_ITEM_SELECT)
 #undef ORVANE_ITEM_SELECT
-    return s;
+    return s + ", i.linked_people, i.dependencies";
   }();
   return list;
 }
@@ -56,7 +56,7 @@ std::size_t item_column_count() {
 #define ORVANE_ITEM_COUNT(name, kind) ++n;
   ORVANE_ITEM_COLUMNS(ORVANE_ITEM_COUNT)
 #undef ORVANE_ITEM_COUNT
-  return n;
+  return n + 2;  // the kept link counts
 }
 
 Item read_item(const Statement& st) {
@@ -65,6 +65,8 @@ Item read_item(const Statement& st) {
 #define ORVANE_ITEM_READ(name, kind) read_column(st, c++, item.name);
   ORVANE_ITEM_COLUMNS(ORVANE_ITEM_READ)
 #undef ORVANE_ITEM_READ
+  item.linked_people = st.integer(c++);
+  item.dependencies = st.integer(c++);
   return item;
 }
 

@@ -46,6 +46,10 @@ struct Item {
 #define ORVANE_ITEM_MEMBER(name, kind) item_column::kind name{};
   ORVANE_ITEM_COLUMNS(ORVANE_ITEM_MEMBER)
 #undef ORVANE_ITEM_MEMBER
+  // Kept counts of its people and its dependencies (not part of the record a client
+  // sees); -1 when the item was not read from the table, so nothing is assumed.
+  std::int64_t linked_people = -1;
+  std::int64_t dependencies = -1;
 
   // A field as history stores it ("true"/"false", a tag list as JSON text, null as none).
   std::optional<std::string> field_text(std::string_view name) const;

@@ -8,32 +8,47 @@
 
 namespace orvane::service {
 
+namespace {
+
+// Placeholders for `n` ids, rounded up to a power of two so that a few statement texts
+// serve every page; the unbound ones are NULL and match nothing.
+std::size_t id_slots(std::size_t n) {
+  std::size_t slots = 1;
+  while (slots < n) slots *= 2;
+  return slots;
+}
+
+}  // namespace
+
 std::vector<RowExtras> Items::row_extras(const std::vector<Item>& rows) {
   std::vector<RowExtras> out(rows.size());
   if (rows.empty()) return out;
   std::unordered_map<std::string_view, std::size_t> index;
-  std::vector<std::size_t> projects, people;
+  std::vector<std::size_t> projects, people, with_people, with_dependencies;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     index.emplace(rows[r].id, r);
     if (rows[r].type == "project") projects.push_back(r);
     if (rows[r].type == "person") people.push_back(r);
+    // Only rows that have links are looked up (a count of -1 is unknown: looked up too).
+    if (rows[r].linked_people != 0) with_people.push_back(r);
+    // A closed item waits for nothing any more, whatever it once depended on.
+    if (rows[r].dependencies != 0 && !rows[r].closed()) with_dependencies.push_back(r);
   }
-  {
-    auto st = db_.prepare(items_sql::row_people(rows.size()));
-    for (std::size_t i = 0; i < rows.size(); ++i) st.bind(static_cast<int>(i + 1), rows[i].id);
+  if (!with_people.empty()) {
+    auto st = db_.prepare(items_sql::row_people(id_slots(with_people.size())));
+    for (std::size_t k = 0; k < with_people.size(); ++k)
+      st.bind(static_cast<int>(k + 1), rows[with_people[k]].id);
     while (st.step())
       out[index.at(st.text(0))].people.push_back({st.text(1), st.text(2), st.text(3)});
   }
-  {
-    auto st = db_.prepare(items_sql::row_blocked(rows.size(), closed_statuses().size()));
+  if (!with_dependencies.empty()) {
+    const std::size_t slots = id_slots(with_dependencies.size());
+    auto st = db_.prepare(items_sql::row_blocked(slots, closed_statuses().size()));
     int k = 1;
-    for (const auto& row : rows) st.bind(k++, row.id);
+    for (const std::size_t r : with_dependencies) st.bind(k++, rows[r].id);
+    k = static_cast<int>(slots) + 1;
     for (const auto& s : closed_statuses()) st.bind(k++, s);
-    // A closed item waits for nothing any more, whatever it once depended on.
-    while (st.step()) {
-      const std::size_t r = index.at(st.text(0));
-      out[r].blocked = !rows[r].closed();
-    }
+    while (st.step()) out[index.at(st.text(0))].blocked = true;
   }
   if (!projects.empty()) {
     for (const std::size_t r : projects) out[r].next_action.emplace();

@@ -555,6 +555,41 @@ CREATE INDEX items_open_updated ON items(account_id, type, updated_at)
 CREATE INDEX items_open_created ON items(account_id, type, created_at)
   WHERE status NOT IN ('done','cancelled','resolved','discarded','promoted','archived','completed','processed');
 )SQL";
+
+// How many people and dependencies each item has, kept by triggers: a list row asks for
+// its people and whether it is blocked only when it has any, instead of probing both
+// tables for every row of every page.
+const char* k015_item_link_counts = R"SQL(
+ALTER TABLE items ADD COLUMN linked_people INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE items ADD COLUMN dependencies INTEGER NOT NULL DEFAULT 0;
+UPDATE items SET linked_people = (SELECT count(*) FROM item_people WHERE item_id = items.id)
+  WHERE id IN (SELECT item_id FROM item_people);
+UPDATE items SET dependencies =
+    (SELECT count(*) FROM relations WHERE from_id = items.id AND kind = 'depends_on')
+  WHERE id IN (SELECT from_id FROM relations WHERE kind = 'depends_on');
+CREATE TRIGGER linked_people_insert AFTER INSERT ON item_people BEGIN
+  UPDATE items SET linked_people = linked_people + 1 WHERE id = new.item_id;
+END;
+CREATE TRIGGER linked_people_delete AFTER DELETE ON item_people BEGIN
+  UPDATE items SET linked_people = linked_people - 1 WHERE id = old.item_id;
+END;
+CREATE TRIGGER dependencies_insert AFTER INSERT ON relations WHEN new.kind = 'depends_on' BEGIN
+  UPDATE items SET dependencies = dependencies + 1 WHERE id = new.from_id;
+END;
+CREATE TRIGGER dependencies_delete AFTER DELETE ON relations WHEN old.kind = 'depends_on' BEGIN
+  UPDATE items SET dependencies = dependencies - 1 WHERE id = old.from_id;
+END;
+CREATE TRIGGER dependencies_update AFTER UPDATE OF from_id, kind ON relations BEGIN
+  UPDATE items SET dependencies = dependencies - 1
+    WHERE old.kind = 'depends_on' AND id = old.from_id;
+  UPDATE items SET dependencies = dependencies + 1
+    WHERE new.kind = 'depends_on' AND id = new.from_id;
+END;
+CREATE TRIGGER linked_people_update AFTER UPDATE OF item_id ON item_people BEGIN
+  UPDATE items SET linked_people = linked_people - 1 WHERE id = old.item_id;
+  UPDATE items SET linked_people = linked_people + 1 WHERE id = new.item_id;
+END;
+)SQL";
 }  // namespace
 
 const std::vector<std::string>& migrations() {
@@ -562,7 +597,7 @@ const std::vector<std::string>& migrations() {
       k001_init,         k002_list_indexes,           k003_tag_uses,     k004_person_counts,
       k005_title_search, k006_search_terms,           k007_capture_keys, k008_day_indexes,
       k009_calendar,     k010_partial_sparse_indexes, k011_transfer,     k012_agents,
-      k013_assistants,   k014_open_list_indexes};
+      k013_assistants,   k014_open_list_indexes,      k015_item_link_counts};
   return all;
 }
 
