@@ -20,6 +20,7 @@ constexpr auto kDuration = std::chrono::seconds(30);
 
 struct Run {
   Figures figures;
+  Figures by_kind[3];  // item reads, list pages, creates
   std::vector<std::string> acknowledged;
 };
 
@@ -37,7 +38,7 @@ Run mixed_load(int port, const Session& s, const std::vector<std::string>& ids) 
       ++ready;
       while (!go) std::this_thread::yield();
       const auto end = Clock::now() + kDuration;
-      std::vector<double> mine;
+      std::vector<double> mine, kinds[3];
       std::vector<std::string> created;
       int errors = 0;
       for (int i = 0; Clock::now() < end; ++i) {
@@ -63,11 +64,16 @@ Run mixed_load(int port, const Session& s, const std::vector<std::string>& ids) 
             }
           }
         }
-        mine.push_back(ms_since(t));
+        const double ms = ms_since(t);
+        mine.push_back(ms);
+        kinds[pick < 6 ? 0 : pick < 8 ? 1 : 2].push_back(ms);
         if (!ok) ++errors;
       }
       std::lock_guard lock(mu);
       run.figures.samples.insert(run.figures.samples.end(), mine.begin(), mine.end());
+      for (int k = 0; k < 3; ++k)
+        run.by_kind[k].samples.insert(run.by_kind[k].samples.end(), kinds[k].begin(),
+                                      kinds[k].end());
       run.figures.errors += errors;
       run.acknowledged.insert(run.acknowledged.end(), created.begin(), created.end());
     });
@@ -77,6 +83,7 @@ Run mixed_load(int port, const Session& s, const std::vector<std::string>& ids) 
   go = true;
   for (auto& t : threads) t.join();
   run.figures.seconds = ms_since(start) / 1000;
+  for (auto& kind : run.by_kind) kind.seconds = run.figures.seconds;
   return run;
 }
 
@@ -116,6 +123,9 @@ int main() {
   auto service = std::make_unique<ServiceProcess>(data, ServiceProcess::Options{});
   Run run = mixed_load(service->port(), session, ids);
   report("mixed load, 200 clients, 100 000 items", run.figures);
+  report("  of which item reads", run.by_kind[0]);
+  report("  of which list pages", run.by_kind[1]);
+  report("  of which creates", run.by_kind[2]);
   // Acknowledged means on disk: a crash right now loses none of them.
   service->kill_hard();
   service.reset();
