@@ -2,10 +2,17 @@
 // item reads (60 %), list pages (20 %) and creates (20 %, each committed to disk), every
 // client on one reused connection. Prints throughput, p50/p99 and errors; then kills the
 // service with SIGKILL and checks in the database that every acknowledged create is there.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sqlite3.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
-#include <atomic>
-#include <thread>
+#include <cctype>
+#include <cstdlib>
 
 #include <nlohmann/json.hpp>
 
@@ -24,64 +31,164 @@ struct Run {
   std::vector<std::string> acknowledged;
 };
 
+// One keep-alive connection per client, all driven by one thread over epoll: 200 client
+// threads would take a fair share of the two cores themselves, and their own scheduling
+// delays would count as the service's latency.
+struct Conn {
+  int fd = -1;
+  int client = 0;
+  int number = 0;  // requests sent
+  int kind = 0;    // 0 item read, 1 list page, 2 create
+  std::mt19937 rng;
+  std::string out, in;
+  std::size_t sent = 0;
+  Clock::time_point started;
+};
+
+int connect_to(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  return fd;
+}
+
+// The status and body of the first whole answer in `in` (taken out of it), if there is one.
+std::optional<std::pair<int, std::string>> take_answer(std::string& in) {
+  const std::size_t end = in.find("\r\n\r\n");
+  if (end == std::string::npos || in.size() < 12) return std::nullopt;
+  std::size_t length = 0;
+  for (std::size_t at = in.find("\r\n"); at < end; at = in.find("\r\n", at + 2)) {
+    static const std::string name = "content-length:";
+    if (in.size() - at - 2 < name.size()) break;
+    bool same = true;
+    for (std::size_t k = 0; k < name.size() && same; ++k)
+      same = std::tolower(static_cast<unsigned char>(in[at + 2 + k])) == name[k];
+    if (same) length = std::stoul(in.substr(at + 2 + name.size(), 20));
+  }
+  if (in.size() < end + 4 + length) return std::nullopt;
+  std::pair<int, std::string> answer{std::stoi(in.substr(9, 3)), in.substr(end + 4, length)};
+  in.erase(0, end + 4 + length);
+  return answer;
+}
+
 Run mixed_load(int port, const Session& s, const std::vector<std::string>& ids) {
   Run run;
-  std::mutex mu;
-  std::atomic<int> ready{0};
-  std::atomic<bool> go{false};
-  std::vector<std::thread> threads;
+  const std::string common = "Host: 127.0.0.1:" + std::to_string(port) + "\r\nCookie: " + s.cookie +
+                             "\r\nX-Orvane-Account: " + s.account_id + "\r\n";
+  std::vector<Conn> conns(kClients);
+  const int ep = epoll_create1(0);
   for (int c = 0; c < kClients; ++c) {
-    threads.emplace_back([&, c] {
-      Client client(port, s.cookie, s.account_id);
-      std::mt19937 rng(7000 + c);
-      client.get("/api/counts");  // opens the connection
-      ++ready;
-      while (!go) std::this_thread::yield();
-      const auto end = Clock::now() + kDuration;
-      std::vector<double> mine, kinds[3];
-      std::vector<std::string> created;
-      int errors = 0;
-      for (int i = 0; Clock::now() < end; ++i) {
-        const auto t = Clock::now();
-        const unsigned pick = rng() % 10;
-        bool ok = false;
-        if (pick < 6) {
-          ok = client.get("/api/items/" + ids[rng() % ids.size()]) == 200;
-        } else if (pick < 8) {
-          ok = client.get(
-                   "/api/items?type=action&completion=open&order=due&dir=asc&limit=50"
-                   "&offset=" +
-                   std::to_string(rng() % 20 * 50)) == 200;
-        } else {
-          const auto body = client.post_body(
-              "/api/items", "{\"type\":\"capture\",\"title\":\"Carga " + std::to_string(c) + "-" +
-                                std::to_string(i) + "\"}");
-          if (body) {
-            const auto item = nlohmann::json::parse(*body, nullptr, false);
-            if (!item.is_discarded() && item["item"]["id"].is_string()) {
-              created.push_back(item["item"]["id"]);
-              ok = true;
-            }
-          }
-        }
-        const double ms = ms_since(t);
-        mine.push_back(ms);
-        kinds[pick < 6 ? 0 : pick < 8 ? 1 : 2].push_back(ms);
-        if (!ok) ++errors;
-      }
-      std::lock_guard lock(mu);
-      run.figures.samples.insert(run.figures.samples.end(), mine.begin(), mine.end());
-      for (int k = 0; k < 3; ++k)
-        run.by_kind[k].samples.insert(run.by_kind[k].samples.end(), kinds[k].begin(),
-                                      kinds[k].end());
-      run.figures.errors += errors;
-      run.acknowledged.insert(run.acknowledged.end(), created.begin(), created.end());
-    });
+    conns[c].client = c;
+    conns[c].rng.seed(7000 + c);
+    conns[c].fd = connect_to(port);
+    if (conns[c].fd < 0) {
+      std::printf("client %d cannot connect\n", c);
+      std::exit(1);
+    }
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLOUT | EPOLLET;
+    ev.data.u32 = static_cast<uint32_t>(c);
+    epoll_ctl(ep, EPOLL_CTL_ADD, conns[c].fd, &ev);
   }
-  while (ready < kClients) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  auto next_request = [&](Conn& conn) {
+    const unsigned pick = conn.rng() % 10;
+    conn.kind = pick < 6 ? 0 : pick < 8 ? 1 : 2;
+    if (conn.kind == 0) {
+      conn.out =
+          "GET /api/items/" + ids[conn.rng() % ids.size()] + " HTTP/1.1\r\n" + common + "\r\n";
+    } else if (conn.kind == 1) {
+      conn.out = "GET /api/items?type=action&completion=open&order=due&dir=asc&limit=50&offset=" +
+                 std::to_string(conn.rng() % 20 * 50) + " HTTP/1.1\r\n" + common + "\r\n";
+    } else {
+      const std::string body = "{\"type\":\"capture\",\"title\":\"Carga " +
+                               std::to_string(conn.client) + "-" + std::to_string(conn.number) +
+                               "\"}";
+      conn.out =
+          "POST /api/items HTTP/1.1\r\n" + common +
+          "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+          "\r\n\r\n" + body;
+    }
+    ++conn.number;
+    conn.sent = 0;
+    conn.started = Clock::now();
+  };
+  auto flush = [&](Conn& conn) {
+    while (conn.sent < conn.out.size()) {
+      const ssize_t n =
+          ::send(conn.fd, conn.out.data() + conn.sent, conn.out.size() - conn.sent, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      conn.sent += static_cast<std::size_t>(n);
+    }
+  };
+
   const auto start = Clock::now();
-  go = true;
-  for (auto& t : threads) t.join();
+  const auto end = start + kDuration;
+  int open = kClients;
+  for (auto& conn : conns) {
+    next_request(conn);
+    flush(conn);
+  }
+  std::vector<epoll_event> events(kClients);
+  char buffer[65536];
+  while (open > 0) {
+    const int n = epoll_wait(ep, events.data(), kClients, 1000);
+    for (int e = 0; e < n; ++e) {
+      Conn& conn = conns[events[e].data.u32];
+      if (conn.fd < 0) continue;
+      if (events[e].events & EPOLLOUT) flush(conn);
+      if (!(events[e].events & (EPOLLIN | EPOLLHUP | EPOLLERR))) continue;
+      bool closed = false;
+      for (;;) {
+        const ssize_t got = ::recv(conn.fd, buffer, sizeof buffer, 0);
+        if (got > 0) {
+          conn.in.append(buffer, static_cast<std::size_t>(got));
+          continue;
+        }
+        closed = got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        break;
+      }
+      while (auto answer = take_answer(conn.in)) {
+        const double ms = ms_since(conn.started);
+        bool ok = answer->first == 200;
+        if (ok && conn.kind == 2) {
+          const auto item = nlohmann::json::parse(answer->second, nullptr, false);
+          ok = !item.is_discarded() && item["item"]["id"].is_string();
+          if (ok) run.acknowledged.push_back(item["item"]["id"]);
+        }
+        if (!ok && Client::first_failure.empty())
+          Client::first_failure =
+              "HTTP " + std::to_string(answer->first) + " " + answer->second.substr(0, 80);
+        run.figures.samples.push_back(ms);
+        run.by_kind[conn.kind].samples.push_back(ms);
+        if (!ok) ++run.figures.errors, ++run.by_kind[conn.kind].errors;
+        if (Clock::now() >= end) {
+          closed = true;
+          break;
+        }
+        next_request(conn);
+        flush(conn);
+      }
+      if (closed) {
+        if (Clock::now() < end) {
+          ++run.figures.errors;
+          if (Client::first_failure.empty()) Client::first_failure = "connection closed";
+        }
+        ::close(conn.fd);
+        conn.fd = -1;
+        --open;
+      }
+    }
+  }
+  ::close(ep);
   run.figures.seconds = ms_since(start) / 1000;
   for (auto& kind : run.by_kind) kind.seconds = run.figures.seconds;
   return run;
