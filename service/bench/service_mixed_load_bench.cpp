@@ -2,10 +2,7 @@
 // item reads (60 %), list pages (20 %) and creates (20 %, each committed to disk), every
 // client on one reused connection. Prints throughput, p50/p99 and errors; then kills the
 // service with SIGKILL and checks in the database that every acknowledged create is there.
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sqlite3.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
@@ -17,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "load_kit.h"
+#include "transport_client.h"
 
 using namespace orvane::bench;
 
@@ -45,22 +43,6 @@ struct Conn {
   Clock::time_point started;
 };
 
-int connect_to(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-  return fd;
-}
-
 // The status and body of the first whole answer in `in` (taken out of it), if there is one.
 std::optional<std::pair<int, std::string>> take_answer(std::string& in) {
   const std::size_t end = in.find("\r\n\r\n");
@@ -85,15 +67,19 @@ Run mixed_load(int port, const Session& s, const std::vector<std::string>& ids) 
   const std::string common = "Host: 127.0.0.1:" + std::to_string(port) + "\r\nCookie: " + s.cookie +
                              "\r\nX-Orvane-Account: " + s.account_id + "\r\n";
   std::vector<Conn> conns(kClients);
+  std::vector<RawConnection> sockets;  // closed when the run ends
+  sockets.reserve(kClients);
   const int ep = epoll_create1(0);
   for (int c = 0; c < kClients; ++c) {
     conns[c].client = c;
     conns[c].rng.seed(7000 + c);
-    conns[c].fd = connect_to(port);
-    if (conns[c].fd < 0) {
+    sockets.emplace_back(port);
+    if (!sockets.back().connected()) {
       std::printf("client %d cannot connect\n", c);
       std::exit(1);
     }
+    conns[c].fd = sockets.back().fd();
+    fcntl(conns[c].fd, F_SETFL, fcntl(conns[c].fd, F_GETFL) | O_NONBLOCK);
     epoll_event ev{};
     ev.events = EPOLLIN | EPOLLOUT | EPOLLET;
     ev.data.u32 = static_cast<uint32_t>(c);
@@ -182,7 +168,7 @@ Run mixed_load(int port, const Session& s, const std::vector<std::string>& ids) 
           ++run.figures.errors;
           if (Client::first_failure.empty()) Client::first_failure = "connection closed";
         }
-        ::close(conn.fd);
+        epoll_ctl(ep, EPOLL_CTL_DEL, conn.fd, nullptr);
         conn.fd = -1;
         --open;
       }

@@ -131,12 +131,7 @@ void Server::start() {
 void Server::stop() {
   State& s = *state_;
   if (!s.started || s.stopped.exchange(true)) return;
-  net::post(s.transport->ioc, [&s] {
-    boost::system::error_code ec;
-    s.transport->acceptor.close(ec);
-    s.transport->accept_backoff.cancel();
-  });
-  s.transport->work.reset();
+  // The acceptor, its timer and the connections all close with the transport below.
   s.transport->ioc.stop();
   for (auto& t : s.io_threads) t.join();
   // Handlers already running finish; queued ones are dropped with their connections,
