@@ -160,6 +160,25 @@ async function waitForCard(session, title, timeoutMs = 20000) {
   }
 }
 
+// "Check for Updates…" from the menu. The page subscribes to menu events once its bridge module has
+// loaded, a moment after it first renders, and an event sent before that reaches no one. A manual
+// check always ends in a card, while the start-up check ends quietly unless it finds an update; so
+// the menu is chosen again when the card is gone and stays gone.
+async function checkForUpdates(session) {
+  const checking = 'Checking for updates…';
+  await h.waitFor('a card after "Check for Updates…"', async () => {
+    await h.activateMenuItem('check-updates');
+    let quiet = 0;
+    while (quiet < 20) {
+      const shown = await card(session);
+      if (shown && shown.title !== checking) return true;
+      quiet = shown ? 0 : quiet + 1;
+      await new Promise((ok) => setTimeout(ok, 100));
+    }
+    return false;
+  }, 40000, 0);
+}
+
 async function clickCardButton(session, label) {
   const button = await h.waitFor(`the "${label}" button`, () =>
     session.find(`//aside[contains(@class,'update-card')]//button[normalize-space(.)='${label}']`, 'xpath'));
@@ -242,7 +261,7 @@ describe('updates from the menu', () => {
       await h.waitForApp(host.session);
       await signIn(host.session);
 
-      await h.activateMenuItem('check-updates');
+      await checkForUpdates(host.session);
       const available = await waitForCard(host.session, `Orvane ${nextVersion} is available`);
       assert.match(available.text, /Update now and restart when you finish your work\./);
       assert.match(available.text, /Release notes/);
@@ -313,7 +332,7 @@ describe('updates from the menu', () => {
         await host.session.evaluate("return await window.__ORVANE_BRIDGE__.invoke('plugin:app|version', {});"),
         nextVersion,
       );
-      await h.activateMenuItem('check-updates');
+      await checkForUpdates(host.session);
       await waitForCard(host.session, 'You have the latest version');
     } finally {
       await host.stop();
@@ -392,7 +411,7 @@ describe('forged updates end in the error card with the program unchanged', () =
       await c.serve(await readFile(nextBinary));
       await withInstalledCopy(async ({ host, program, original }) => {
         await h.waitFor('the sign-in page', () => host.session.execute(`return !!document.querySelector('${emailField}');`), 20000);
-        await h.activateMenuItem('check-updates');
+        await checkForUpdates(host.session);
         if (c.error === installError) {
           await waitForCard(host.session, `Orvane ${nextVersion} is available`);
           await clickCardButton(host.session, 'Update');
@@ -415,7 +434,7 @@ describe('forged updates end in the error card with the program unchanged', () =
     const older = await readFile(h.hostBinary);
     offer({ manifestVersion: olderVersion, bytes: older, signature: await sign(older, `version:${olderVersion}`) });
     await withInstalledCopy(async ({ host, program, original }) => {
-      await h.activateMenuItem('check-updates');
+      await checkForUpdates(host.session);
       await waitForCard(host.session, 'You have the latest version');
       assert.ok(!update.hits.some((hit) => hit.startsWith('/packages/')), JSON.stringify(update.hits));
       assert.ok(Buffer.compare(await readFile(program), original) === 0);
