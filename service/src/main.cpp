@@ -330,11 +330,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orvane-service: %s\n", locked.error().c_str());
     return 1;
   }
-  // Readers for parallel requests: each GET holds one for its whole run, so as many as
-  // there are workers, less the few that wait for the writer at any time.
+  // Readers: one for each read worker, and more for the answers of changes (read once
+  // committed), POSTs that only read, streamed exports and calendar syncs.
   constexpr int kReaders = 12;
-  // Handler workers: on two cores SQLite keeps them busy; more only add waiting.
-  cfg.workers = 16;
   raise_descriptor_limit();
   auto pool = Pool::open(cfg.data_dir / "orvane.db", kReaders);
   if (!pool) {

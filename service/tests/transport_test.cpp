@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <thread>
 
@@ -355,6 +357,61 @@ TEST(Transport, SlowClientsDoNotStopOthers) {
   for (auto& c : idle) EXPECT_TRUE(c.still_open());
   for (auto& c : tricklers) EXPECT_TRUE(c.still_open());
   EXPECT_EQ(s.handled.load(), 2);
+}
+
+// Changes wait for the database's writer; while every worker for changes waits, reads
+// still have workers of their own, and the waiting changes are answered afterwards.
+TEST(Transport, WaitingChangesLeaveReadsTheirWorkers) {
+  ServerOptions o;
+  o.workers = 1;
+  o.write_workers = 2;
+  Server server{o};
+  std::mutex m;
+  std::condition_variable cv;
+  bool released = false;
+  std::atomic<int> waiting{0};
+  server.router().post("/change", [&](const Request&, Response& res) {
+    ++waiting;
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return released; });
+    res.set_content("saved", "text/plain");
+  });
+  server.router().get("/read", [](const Request&, Response& res) { res.set_content("r", "t"); });
+  auto release = [&] {
+    {
+      std::lock_guard lock(m);
+      released = true;
+    }
+    cv.notify_all();
+  };
+  // Destroyed before the server, whose stop waits for the held handlers.
+  std::shared_ptr<void> on_exit(nullptr, [&](void*) { release(); });
+  ASSERT_TRUE(server.listen());
+  server.start();
+
+  std::vector<RawConnection> changes;
+  for (int i = 0; i < 3; ++i) {
+    changes.emplace_back(server.port());
+    ASSERT_TRUE(changes.back().send(
+        "POST /change HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n"));
+  }
+  for (int i = 0; i < 100 && waiting < 2; ++i) std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(waiting.load(), 2);  // both workers for changes held, the third change queued
+
+  for (int i = 0; i < 3; ++i) {
+    RawConnection reader(server.port());
+    ASSERT_TRUE(reader.send(get_request("/read")));
+    auto r = reader.read_response(5s);
+    ASSERT_TRUE(r) << "read " << i;
+    EXPECT_EQ(r->body, "r");
+  }
+  release();
+  for (auto& c : changes) {
+    auto r = c.read_response(5s);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->body, "saved");
+  }
+  EXPECT_EQ(waiting.load(), 3);
 }
 
 TEST(Transport, BurstOfSimultaneousConnectsWithoutReset) {

@@ -57,9 +57,8 @@ http::ServerOptions transport_options(const Config& c) {
   http::ServerOptions o;
   o.host = c.host;
   o.port = c.port;
-  // Handlers block on SQLite: a few more than the readers, so reads keep running while
-  // some workers wait their turn for the one writer.
   o.workers = c.workers;
+  o.write_workers = c.write_workers;
   // Socket work is cheap next to the handlers; two threads keep up on any core count.
   o.io_threads = 2;
   // Time for a whole request head, however it trickles in: a slow client costs a socket
@@ -255,6 +254,8 @@ Result<InnerAnswer> App::call(Database& db, const Caller& caller, const std::str
     if (method != "GET" && method != "HEAD") tx.emplace(db);
     Answer answer = TRY(e.handler(ctx));
     if (tx) tx->commit();
+    // The change is in this connection's transaction: its answer reads it here.
+    if (answer.after_commit) answer = TRY(answer.after_commit(db));
     InnerAnswer out;
     out.status = res.status > 0 ? res.status : 200;
     if (answer.already_written) {
@@ -327,9 +328,16 @@ void App::handle(const http::Request& req, http::Response& res, Scope scope, con
     }
     return;
   }
-  auto saved =
-      pool_.write([&](Database& db) { run(db, req, res, scope, h, std::move(*body), account); });
-  if (saved) return;
+  Answer::Reading after;
+  auto saved = pool_.write(
+      [&](Database& db) { run(db, req, res, scope, h, std::move(*body), account, &after); });
+  if (saved) {
+    if (after) {
+      Pool::Lease lease = pool_.reader();
+      put_answer(res, after(lease.db()));
+    }
+    return;
+  }
   std::fprintf(stderr, "orvane-service: change not saved: %s\n", saved.error().c_str());
   // What the handler answered did not happen: no cookie or record of it goes out.
   res = http::Response{};
@@ -338,7 +346,7 @@ void App::handle(const http::Request& req, http::Response& res, Scope scope, con
 }
 
 void App::run(Database& db, const http::Request& req, http::Response& res, Scope scope,
-              const Handler& h, json body, std::string& account) {
+              const Handler& h, json body, std::string& account, Answer::Reading* after) {
   Context ctx(req, res, db, config_);
   ctx.body = std::move(body);
   if (auto refused = identify(ctx, scope)) return send_error(res, *refused);
@@ -347,6 +355,17 @@ void App::run(Database& db, const http::Request& req, http::Response& res, Scope
     res.set_header("X-Orvane-Account", ctx.caller->account_id);
 
   auto result = h(ctx);
+  if (result && result->after_commit) {
+    if (after) {
+      *after = std::move(result->after_commit);
+      return;
+    }
+    result = result->after_commit(db);
+  }
+  put_answer(res, std::move(result));
+}
+
+void App::put_answer(http::Response& res, Result<Answer> result) {
   if (!result) return send_error(res, result.error());
   if (res.status <= 0) res.status = 200;
   if (result->already_written) return;

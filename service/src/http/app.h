@@ -39,7 +39,11 @@ struct Config {
   // from any other peer the header is ignored.
   std::vector<std::string> trusted_proxies;
   bool log_requests = true;  // one line per request on standard error
-  int workers = 16;          // request handlers running at once (see main.cpp)
+  // Handlers running at once. Reads use the processor all along: about two per core.
+  // Changes mostly wait for the writer's next commit, and the more of them wait, the more
+  // share one commit.
+  int workers = 4;
+  int write_workers = 64;
 };
 
 enum class Scope {
@@ -107,9 +111,19 @@ struct Answer {
     a.already_written = true;
     return a;
   }
+  // A change whose answer is read once the change is committed, on a reader: the one
+  // writer, which every change waits for, does not spend its time printing answers.
+  // The reader's snapshot is taken after the commit, so it holds the change.
+  using Reading = std::function<Result<Answer>(Database&)>;
+  static Answer read_after_commit(Reading reading) {
+    Answer a(nullptr);
+    a.after_commit = std::move(reading);
+    return a;
+  }
   json value;
   std::optional<std::string> json_text;
   bool already_written = false;
+  Reading after_commit;
   std::optional<std::string> content_type;  // of json_text, when not JSON (event streams)
 };
 
@@ -172,8 +186,11 @@ class App {
   };
   std::vector<Entry> entries_;
   // The route's work on one connection: session, account, handler, answer.
+  // Runs a route's handler and writes its answer. On the writer, an answer to be read
+  // after the commit is handed back through `after` instead.
   void run(Database& db, const http::Request& req, http::Response& res, Scope scope,
-           const Handler& h, json body, std::string& account);
+           const Handler& h, json body, std::string& account, Answer::Reading* after = nullptr);
+  static void put_answer(http::Response& res, Result<Answer> result);
   void fallback(const http::Request& req, http::Response& res);
 
   Config config_;

@@ -61,12 +61,20 @@ Result<Answer> read_one(Context& ctx) {
   return item_answer(item);
 }
 
+// The whole item as it stands once the change is committed.
+Answer item_after_commit(const Context& ctx, std::string id) {
+  return Answer::read_after_commit(
+      [caller = *ctx.caller, id = std::move(id)](Database& db) -> Result<Answer> {
+        Items items(db, {caller.account_id, caller.actor_name(), caller.timezone});
+        return item_answer(TRY(items.read_full(id)));
+      });
+}
+
 Result<Answer> create_item(Context& ctx) {
   return in_transaction(ctx, [&]() -> Result<Answer> {
     Items items = items_of(ctx);
     const Item created = TRY(items.create(ctx.body));
-    const std::string item = TRY(items.read_full(created.id));
-    return item_answer(item);
+    return item_after_commit(ctx, created.id);
   });
 }
 
@@ -75,8 +83,7 @@ Result<Answer> patch_item(Context& ctx) {
     Items items = items_of(ctx);
     const std::string id = ctx.path_param(1);
     TRY_OK(items.patch(id, ctx.body));
-    const std::string item = TRY(items.read_full(id));
-    return item_answer(item);
+    return item_after_commit(ctx, id);
   });
 }
 

@@ -1,12 +1,16 @@
 #include "store/pool.h"
 
+#include <pthread.h>
+
 namespace orvane::service {
 
 struct Pool::Pending {
   const WriteJob* job = nullptr;
   std::exception_ptr thrown;           // the job's own failure, its changes rolled back
   std::optional<std::string> failure;  // the batch's failure: nothing of it was saved
-  bool answered = false;
+  // Each caller is woken alone: waking every waiting caller after each batch would have
+  // them all queue for the pool's lock, the writer among them.
+  std::binary_semaphore answered{0};
 };
 
 namespace {
@@ -55,6 +59,8 @@ std::expected<std::unique_ptr<Pool>, std::string> Pool::open(const std::filesyst
     pool->readers_.push_back(std::move(*reader));
   }
   pool->writer_thread_ = std::thread([p = pool.get()] { p->run_writer(); });
+  // Named, so a profile or `top -H` tells the one writer from the request workers.
+  pthread_setname_np(pool->writer_thread_.native_handle(), "db-writer");
   return pool;
 }
 
@@ -90,9 +96,9 @@ std::expected<void, std::string> Pool::write(const WriteJob& job) {
     std::unique_lock lock(mutex_);
     if (stopping_) return std::unexpected("the database is closing");
     queue_.push_back(&pending);
-    queued_.notify_one();
-    answered_.wait(lock, [&] { return pending.answered; });
   }
+  queued_.notify_one();
+  pending.answered.acquire();
   if (pending.thrown) std::rethrow_exception(pending.thrown);
   if (pending.failure) return std::unexpected(*pending.failure);
   return {};
@@ -165,8 +171,7 @@ void Pool::run_writer() {
     lock.lock();
     writer_busy_ = false;
     batches_ += committed;
-    for (Pending* p : batch) p->answered = true;
-    answered_.notify_all();
+    for (Pending* p : batch) p->answered.release();
     freed_.notify_all();
   }
 }

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,7 +78,6 @@ class Pool {
   mutable std::mutex mutex_;
   std::condition_variable freed_;
   std::condition_variable queued_;
-  std::condition_variable answered_;
   bool writer_busy_ = false;
   bool stopping_ = false;
   std::vector<Database*> idle_readers_;

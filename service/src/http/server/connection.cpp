@@ -146,7 +146,9 @@ void Connection::on_body(beast::error_code ec) {
 void Connection::dispatch() {
   parser_.reset();
   stream_.expires_never();
-  net::post(*state_.workers, [self = shared_from_this()] { self->run_handler(); });
+  const bool reads = request_->method == "GET" || request_->method == "HEAD";
+  net::post((reads ? state_.workers : state_.write_workers)->executor(),
+            [self = shared_from_this()] { self->run_handler(); });
 }
 
 void Connection::run_handler() {
@@ -211,11 +213,11 @@ void Connection::write_stream_head() {
   stream_head_.keep_alive(keep_alive_);
   stream_serializer_.emplace(stream_head_);
   stream_.expires_after(state_.options.write_timeout);
-  bhttp::async_write_header(stream_, *stream_serializer_,
-                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                              if (ec) return self->close();
-                              net::post(*self->state_.workers, [self] { self->produce_part(); });
-                            });
+  bhttp::async_write_header(
+      stream_, *stream_serializer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        if (ec) return self->close();
+        net::post(self->state_.workers->executor(), [self] { self->produce_part(); });
+      });
 }
 
 void Connection::produce_part() {
@@ -238,7 +240,7 @@ void Connection::write_part(StreamStep step) {
   auto after = [self = shared_from_this(), step](beast::error_code ec, std::size_t) {
     if (ec) return self->close();
     if (step == StreamStep::More)
-      return net::post(*self->state_.workers, [self] { self->produce_part(); });
+      return net::post(self->state_.workers->executor(), [self] { self->produce_part(); });
     if (self->version_ != 11) return self->on_write(ec);
     self->stream_.expires_after(self->state_.options.write_timeout);
     net::async_write(self->stream_, bhttp::make_chunk_last(),

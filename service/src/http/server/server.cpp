@@ -1,5 +1,6 @@
 #include "http/server/server.h"
 
+#include <pthread.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -123,9 +124,15 @@ void Server::start() {
   s.largest_body = s.router.largest_body_limit(s.options.body_limit);
   const int workers = s.options.workers > 0 ? s.options.workers : std::max(4, 2 * cores());
   const int io = s.options.io_threads > 0 ? s.options.io_threads : std::min(2, cores());
-  s.workers = std::make_unique<net::thread_pool>(workers);
+  const int write_workers = s.options.write_workers > 0 ? s.options.write_workers : 2 * workers;
+  s.workers = std::make_unique<WorkerPool>(workers, "http-read");
+  s.write_workers = std::make_unique<WorkerPool>(write_workers, "http-write");
   net::post(s.transport->ioc, [&s] { do_accept(s); });
-  for (int i = 0; i < io; ++i) s.io_threads.emplace_back([&s] { s.transport->ioc.run(); });
+  for (int i = 0; i < io; ++i)
+    s.io_threads.emplace_back([&s] {
+      pthread_setname_np(pthread_self(), "http-io");
+      s.transport->ioc.run();
+    });
 }
 
 void Server::stop() {
@@ -136,9 +143,8 @@ void Server::stop() {
   for (auto& t : s.io_threads) t.join();
   // Handlers already running finish; queued ones are dropped with their connections,
   // then every connection still waiting on the network goes with the transport.
-  s.workers->stop();
-  s.workers->join();
   s.workers.reset();
+  s.write_workers.reset();
   s.transport.reset();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The service's HTTP/1.1 server over Boost.Beast. One or two threads do all socket I/O;
-// handlers run on a separate fixed pool of workers, so a slow, idle or trickling client
-// costs a socket and a little memory, never a worker. Every phase of a request has an
+// handlers run on separate fixed pools of workers (reads, writes), so a slow, idle or trickling
+// client costs a socket and a little memory, never a worker. Every phase of a request has an
 // overall deadline, connections are capped per client address and in total, and bodies
 // per route.
 #include <chrono>
@@ -21,7 +21,11 @@ struct ServerOptions {
   std::string host = "127.0.0.1";
   int port = 0;        // 0: any free port (see Server::port())
   int io_threads = 0;  // 0: one per core, at most two
-  int workers = 0;     // 0: max(4, 2 × cores)
+  // Handlers of GET and HEAD, which only read: about as many as there are readers.
+  int workers = 0;  // 0: max(4, 2 × cores)
+  // Handlers of every other method. They mostly wait for the writer's next commit, so
+  // they get their own pool: a burst of writes never leaves the reads without a worker.
+  int write_workers = 0;  // 0: 2 × workers
   // From accept (or from a kept-alive request's first byte) to the end of its head.
   std::chrono::milliseconds header_timeout{10'000};
   // For a whole body, once its head is read.

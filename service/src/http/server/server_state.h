@@ -10,10 +10,10 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/thread_pool.hpp>
 
 #include "http/server/connection_limits.h"
 #include "http/server/server.h"
+#include "http/server/worker_pool.h"
 
 namespace orvane::service::http {
 
@@ -27,8 +27,9 @@ struct Server::State {
   std::optional<HostCheck> host_check;
   PreRouting pre_routing;
   std::shared_ptr<ConnectionLimits> limits;
-  std::size_t largest_body = 0;  // fixed at start()
-  std::unique_ptr<net::thread_pool> workers;
+  std::size_t largest_body = 0;               // fixed at start()
+  std::unique_ptr<WorkerPool> workers;        // GET and HEAD
+  std::unique_ptr<WorkerPool> write_workers;  // every other method
   std::vector<std::thread> io_threads;
   std::atomic<bool> started{false}, stopped{false};
   int port = 0;
