@@ -204,4 +204,28 @@ TEST_F(WriteBatch, ConcurrentWritersShareCommits) {
   EXPECT_LT(pool->batches() - before, static_cast<std::uint64_t>(kThreads * kEach));
 }
 
+// The log is copied back into the database file as it grows, while changes go on, and
+// what was copied reads back whole.
+TEST_F(WriteBatch, TheLogIsCopiedBackAsItGrows) {
+  ASSERT_TRUE(pool->write([](Database& db) { db.exec("CREATE TABLE blobs (b BLOB)"); }));
+  const auto file = dir.path / "orvane.db";
+  const auto size_before = fs::file_size(file);
+  constexpr int kCommits = 30, kRows = 50;  // ~1 500 pages of 4 KiB, past the log's limit
+  for (int c = 0; c < kCommits; ++c)
+    ASSERT_TRUE(pool->write([](Database& db) {
+      for (int r = 0; r < kRows; ++r) db.exec("INSERT INTO blobs VALUES (randomblob(4000))");
+    }));
+  bool copied = false;
+  for (int i = 0; i < 200 && !copied; ++i) {
+    copied = fs::file_size(file) >= size_before + 1000 * 4096;
+    if (!copied) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(copied) << fs::file_size(file) << " bytes";
+  auto lease = pool->reader();
+  auto st = lease.db().prepare("SELECT count(*), sum(length(b)) FROM blobs");
+  ASSERT_TRUE(st.step());
+  EXPECT_EQ(st.integer(0), kCommits * kRows);
+  EXPECT_EQ(st.integer(1), std::int64_t{kCommits} * kRows * 4000);
+}
+
 }  // namespace

@@ -39,10 +39,11 @@ struct Config {
   // from any other peer the header is ignored.
   std::vector<std::string> trusted_proxies;
   bool log_requests = true;  // one line per request on standard error
-  // Handlers running at once. Reads use the processor all along: about two per core.
-  // Changes mostly wait for the writer's next commit, and the more of them wait, the more
-  // share one commit.
-  int workers = 4;
+  // Handlers running at once. Reads keep the processor busy all along: one per core
+  // (0) lets each run to its end instead of sharing the cores in slices, and keeps the
+  // processor for the writer. Changes mostly wait for the writer's next commit, and the
+  // more of them wait, the more share one commit.
+  int workers = 0;
   int write_workers = 64;
 };
 

@@ -18,6 +18,12 @@ namespace {
 // Jobs in one transaction at most: bounds how long the last of them waits for its answer.
 constexpr std::size_t kMaxBatch = 64;
 
+// The log's length, in pages, at which the checkpointer copies it back (SQLite's own
+// default), and the length at which the writer does it itself because the checkpointer
+// has fallen behind, so the log stays bounded.
+constexpr int kCheckpointAt = 1000;
+constexpr int kWriterCheckpointsAt = 16 * kCheckpointAt;
+
 enum class JobOutcome { Kept, RolledBack, TransactionLost };
 
 JobOutcome run_in_savepoint(Database& db, const Pool::WriteJob& job, std::exception_ptr& thrown) {
@@ -58,6 +64,14 @@ std::expected<std::unique_ptr<Pool>, std::string> Pool::open(const std::filesyst
     pool->idle_readers_.push_back(reader->get());
     pool->readers_.push_back(std::move(*reader));
   }
+  // A read-only connection: a checkpoint is not a statement, and it needs nothing more.
+  auto checkpointer = Database::open(file, Database::Role::Reader);
+  if (!checkpointer) return std::unexpected(checkpointer.error());
+  pool->checkpointer_ = std::move(*checkpointer);
+  // Replaces the writer's automatic checkpoint.
+  sqlite3_wal_hook(pool->writer_->handle(), &Pool::on_wal_commit, pool.get());
+  pool->checkpointer_thread_ = std::thread([p = pool.get()] { p->run_checkpointer(); });
+  pthread_setname_np(pool->checkpointer_thread_.native_handle(), "db-checkpoint");
   pool->writer_thread_ = std::thread([p = pool.get()] { p->run_writer(); });
   // Named, so a profile or `top -H` tells the one writer from the request workers.
   pthread_setname_np(pool->writer_thread_.native_handle(), "db-writer");
@@ -70,7 +84,10 @@ Pool::~Pool() {
     stopping_ = true;
   }
   queued_.notify_all();
+  checkpoint_due_.notify_all();
   if (writer_thread_.joinable()) writer_thread_.join();
+  if (checkpointer_thread_.joinable()) checkpointer_thread_.join();
+  checkpointer_.reset();
   // Readers close first, so the writer's close can fold the WAL back into the file.
   idle_readers_.clear();
   readers_.clear();
@@ -173,6 +190,34 @@ void Pool::run_writer() {
     batches_ += committed;
     for (Pending* p : batch) p->answered.release();
     freed_.notify_all();
+  }
+}
+
+int Pool::on_wal_commit(void* data, sqlite3* db, const char*, int frames) {
+  auto* pool = static_cast<Pool*>(data);
+  if (frames >= kWriterCheckpointsAt) {
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  } else if (frames >= kCheckpointAt) {
+    {
+      std::lock_guard lock(pool->mutex_);
+      pool->checkpoint_wanted_ = true;
+    }
+    pool->checkpoint_due_.notify_one();
+  }
+  return SQLITE_OK;
+}
+
+void Pool::run_checkpointer() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    checkpoint_due_.wait(lock, [&] { return checkpoint_wanted_ || stopping_; });
+    if (stopping_) return;
+    checkpoint_wanted_ = false;
+    lock.unlock();
+    // Passive: copies what no reader still needs, and never blocks the writer.
+    sqlite3_wal_checkpoint_v2(checkpointer_->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                              nullptr);
+    lock.lock();
   }
 }
 

@@ -84,6 +84,15 @@ class Pool {
   std::deque<Pending*> queue_;
   std::uint64_t batches_ = 0;
   std::thread writer_thread_;
+
+  // Checkpoints run on their own connection and thread, so a commit (and every change
+  // waiting on it) never waits for pages being copied back into the database file.
+  static int on_wal_commit(void* pool, sqlite3* db, const char* name, int frames);
+  void run_checkpointer();
+  std::unique_ptr<Database> checkpointer_;
+  std::condition_variable checkpoint_due_;
+  bool checkpoint_wanted_ = false;
+  std::thread checkpointer_thread_;
 };
 
 }  // namespace orvane::service

@@ -122,7 +122,7 @@ void Server::start() {
   State& s = *state_;
   if (s.started.exchange(true)) return;
   s.largest_body = s.router.largest_body_limit(s.options.body_limit);
-  const int workers = s.options.workers > 0 ? s.options.workers : std::max(4, 2 * cores());
+  const int workers = s.options.workers > 0 ? s.options.workers : std::max(2, cores());
   const int io = s.options.io_threads > 0 ? s.options.io_threads : std::min(2, cores());
   const int write_workers = s.options.write_workers > 0 ? s.options.write_workers : 2 * workers;
   s.workers = std::make_unique<WorkerPool>(workers, "http-read");

@@ -22,7 +22,7 @@ struct ServerOptions {
   int port = 0;        // 0: any free port (see Server::port())
   int io_threads = 0;  // 0: one per core, at most two
   // Handlers of GET and HEAD, which only read: about as many as there are readers.
-  int workers = 0;  // 0: max(4, 2 × cores)
+  int workers = 0;  // 0: one per core, at least two
   // Handlers of every other method. They mostly wait for the writer's next commit, so
   // they get their own pool: a burst of writes never leaves the reads without a worker.
   int write_workers = 0;  // 0: 2 × workers
