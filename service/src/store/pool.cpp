@@ -19,8 +19,10 @@ namespace {
 constexpr std::size_t kMaxBatch = 64;
 
 // The log's length, in pages, at which the checkpointer copies it back (SQLite's own
-// default), and the length at which the writer does it itself because the checkpointer
-// has fallen behind, so the log stays bounded.
+// default), and the length at which the writer does it too, after its commits. Under
+// steady reads and writes the log can start over only when it is wholly copied back just
+// as the writer begins a batch, which the writer's own checkpoint allows; so the log stays
+// bounded, and the checkpointer falling behind slows the changes instead of growing it.
 constexpr int kCheckpointAt = 1000;
 constexpr int kWriterCheckpointsAt = 16 * kCheckpointAt;
 
