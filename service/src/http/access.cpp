@@ -2,16 +2,14 @@
 
 #include <regex>
 
+#include "http/server/message.h"
+
 namespace orvane::service {
 
 namespace {
 
 bool starts(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
-}
-
-bool is_read(std::string_view method) {
-  return method == "GET" || method == "HEAD";
 }
 
 bool matches(std::string_view path, const std::regex& re) {
@@ -30,12 +28,12 @@ bool has_date_field(const nlohmann::json& body) {
 Need need_of(std::string_view method, std::string_view path) {
   if (starts(path, "/api/agents") || starts(path, "/api/auth/")) return Need::HumanAdmin;
   if (starts(path, "/api/mcp-oauth/")) return Need::HumanOnly;
-  if (path == "/api/me") return is_read(method) ? Need::GtdRead : Need::HumanOnly;
-  if (starts(path, "/api/plugins/") && !is_read(method)) return Need::HumanPlugin;
+  if (path == "/api/me") return http::is_read_method(method) ? Need::GtdRead : Need::HumanOnly;
+  if (starts(path, "/api/plugins/") && !http::is_read_method(method)) return Need::HumanPlugin;
   if (path == "/api/export") return Need::Export;
   if (path == "/api/import") return Need::Import;
   if (path == "/api/autonomy" || starts(path, "/api/autonomy/")) return Need::Autonomy;
-  return is_read(method) ? Need::GtdRead : Need::GtdWrite;
+  return http::is_read_method(method) ? Need::GtdRead : Need::GtdWrite;
 }
 
 std::optional<Refusal> refuse(Need need, const Permissions& p) {
@@ -74,7 +72,7 @@ std::optional<std::string> autonomy_operation(std::string_view method, std::stri
   static const std::regex review_step(R"(/api/reviews/[^/]+/(activate|reopen|suggest))");
   static const std::regex event_links(R"(/api/calendar/events/[^/]+/(people|meetings))");
 
-  if (is_read(method))
+  if (http::is_read_method(method))
     return path == "/api/export" ? std::optional<std::string>("export.read") : std::nullopt;
   if (method == "POST" && path == "/api/captures") return "capture.create";
   if (method == "POST" && matches(path, capture_process)) return "item.create";

@@ -251,7 +251,7 @@ Result<InnerAnswer> App::call(Database& db, const Caller& caller, const std::str
     // A refused change leaves nothing behind, whether or not the route has its own
     // transaction (reads change nothing and may run on a read-only connection).
     std::optional<Transaction> tx;
-    if (method != "GET" && method != "HEAD") tx.emplace(db);
+    if (!http::is_read_method(method)) tx.emplace(db);
     Answer answer = TRY(e.handler(ctx));
     if (tx) tx->commit();
     // The change is in this connection's transaction: its answer reads it here.
@@ -278,7 +278,7 @@ Result<InnerAnswer> App::call(Database& db, const Caller& caller, const std::str
 
 void App::fallback(const http::Request& req, http::Response& res) {
   // API paths never fall back to the client's index page.
-  const bool page = req.method == "GET" || req.method == "HEAD";
+  const bool page = http::is_read_method(req.method);
   if (is_api_path(req.path) && !req.get_header_value("Authorization").empty()) {
     // An agent learns nothing about routes its credential could not use anyway.
     Pool::Lease lease = pool_.reader();
@@ -311,7 +311,7 @@ void App::handle(const http::Request& req, http::Response& res, Scope scope, con
   // out only once the batch is on disk.
   // A route may ask for a reader although it is a POST: its work must not hold up
   // the writer (a slow outside call) and it changes nothing.
-  if (access == DbAccess::Reader || req.method == "GET" || req.method == "HEAD") {
+  if (access == DbAccess::Reader || http::is_read_method(req.method)) {
     Pool::Lease lease = pool_.reader();
     run(lease.db(), req, res, scope, h, std::move(*body), account);
     // A streamed answer reads on after the handler returns, in the same snapshot: the

@@ -186,9 +186,8 @@ class App {
     Handler handler;
   };
   std::vector<Entry> entries_;
-  // The route's work on one connection: session, account, handler, answer.
-  // Runs a route's handler and writes its answer. On the writer, an answer to be read
-  // after the commit is handed back through `after` instead.
+  // The route's work on one connection: session, account, handler, answer. On the
+  // writer, an answer to be read after the commit is handed back through `after`.
   void run(Database& db, const http::Request& req, http::Response& res, Scope scope,
            const Handler& h, json body, std::string& account, Answer::Reading* after = nullptr);
   static void put_answer(http::Response& res, Result<Answer> result);

@@ -26,8 +26,12 @@ ListRequest list_request(const Context& ctx) {
           ctx.query("offset")};
 }
 
+Items items_of(Database& db, const Caller& caller) {
+  return Items(db, {caller.account_id, caller.actor_name(), caller.timezone});
+}
+
 Items items_of(Context& ctx) {
-  return Items(ctx.db, {ctx.caller->account_id, ctx.caller->actor_name(), ctx.caller->timezone});
+  return items_of(ctx.db, *ctx.caller);
 }
 
 // Runs a change in one transaction: committed only when it succeeds, so a refused
@@ -65,8 +69,7 @@ Result<Answer> read_one(Context& ctx) {
 Answer item_after_commit(const Context& ctx, std::string id) {
   return Answer::read_after_commit(
       [caller = *ctx.caller, id = std::move(id)](Database& db) -> Result<Answer> {
-        Items items(db, {caller.account_id, caller.actor_name(), caller.timezone});
-        return item_answer(TRY(items.read_full(id)));
+        return item_answer(TRY(items_of(db, caller).read_full(id)));
       });
 }
 

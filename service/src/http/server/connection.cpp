@@ -146,7 +146,7 @@ void Connection::on_body(beast::error_code ec) {
 void Connection::dispatch() {
   parser_.reset();
   stream_.expires_never();
-  const bool reads = request_->method == "GET" || request_->method == "HEAD";
+  const bool reads = is_read_method(request_->method);
   net::post((reads ? state_.workers : state_.write_workers)->executor(),
             [self = shared_from_this()] { self->run_handler(); });
 }

@@ -37,6 +37,11 @@ std::string decode_path(std::string_view s);
 // Form decoding as browsers encode queries: "+" is a space, "%2B" a plus sign.
 std::string decode_form(std::string_view s);
 
+// GET and HEAD: methods that only read, and run on the read workers and a reader.
+inline bool is_read_method(std::string_view method) {
+  return method == "GET" || method == "HEAD";
+}
+
 struct Request {
   Request() = default;
   // `matches` points into `path`: a Request stays where it was built.

@@ -21,7 +21,7 @@ struct ServerOptions {
   std::string host = "127.0.0.1";
   int port = 0;        // 0: any free port (see Server::port())
   int io_threads = 0;  // 0: one per core, at most two
-  // Handlers of GET and HEAD, which only read: about as many as there are readers.
+  // Handlers of GET and HEAD, which only read.
   int workers = 0;  // 0: one per core, at least two
   // Handlers of every other method. They mostly wait for the writer's next commit, so
   // they get their own pool: a burst of writes never leaves the reads without a worker.

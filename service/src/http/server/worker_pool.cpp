@@ -14,13 +14,8 @@ WorkerPool::WorkerPool(int threads, const std::string& name) {
 }
 
 WorkerPool::~WorkerPool() {
-  stop();
-}
-
-void WorkerPool::stop() {
   ioc_.stop();
-  for (auto& t : threads_)
-    if (t.joinable()) t.join();
+  for (auto& t : threads_) t.join();
 }
 
 }  // namespace orvane::service::http

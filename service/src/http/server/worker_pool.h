@@ -13,14 +13,13 @@ class WorkerPool {
  public:
   // `name` shows in profiles and `top -H`.
   WorkerPool(int threads, const std::string& name);
+  // Lets the handlers that are running finish and joins the threads; the handlers still
+  // queued are dropped with the pool.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   boost::asio::io_context::executor_type executor() { return ioc_.get_executor(); }
-  // Lets the handlers that are running finish and joins the threads; the handlers still
-  // queued are dropped with the pool.
-  void stop();
 
  private:
   boost::asio::io_context ioc_;
