@@ -17,8 +17,36 @@ export async function launchBrowser() {
   return chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
 }
 
+// A new account lives in São Paulo's day. A suite reads "today" once and checks dates
+// against it, so it must not run across that day's midnight; none takes this long.
+const ACCOUNT_ZONE = 'America/Sao_Paulo';
+const LONGEST_SUITE_MS = 120_000;
+
+/** Milliseconds left in the current day of a time zone. */
+function msLeftInDay(zone, now = new Date()) {
+  const parts = Object.fromEntries(
+    new Intl.DateTimeFormat('en-GB', {
+      timeZone: zone,
+      hourCycle: 'h23',
+      hour: 'numeric',
+      minute: 'numeric',
+      second: 'numeric',
+    })
+      .formatToParts(now)
+      .map((part) => [part.type, Number(part.value)]),
+  );
+  const elapsed = ((parts.hour * 60 + parts.minute) * 60 + parts.second) * 1000 + now.getMilliseconds();
+  return 24 * 3600 * 1000 - elapsed;
+}
+
+async function notAcrossMidnight() {
+  const left = msLeftInDay(ACCOUNT_ZONE);
+  if (left < LONGEST_SUITE_MS) await new Promise((done) => setTimeout(done, left + 2000));
+}
+
 /** Starts a service and a browser; `close` tears both down. */
 export async function startStack(options = {}) {
+  await notAcrossMidnight();
   const service = await startService(options);
   let browser;
   try {
