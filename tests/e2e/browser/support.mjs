@@ -23,7 +23,8 @@ const ACCOUNT_ZONE = 'America/Sao_Paulo';
 const LONGEST_SUITE_MS = 120_000;
 
 /** Milliseconds left in the current day of a time zone. */
-function msLeftInDay(zone, now = new Date()) {
+function msLeftInDay(zone) {
+  const now = new Date();
   const parts = Object.fromEntries(
     new Intl.DateTimeFormat('en-GB', {
       timeZone: zone,
