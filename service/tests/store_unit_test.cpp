@@ -1,5 +1,6 @@
 // The store: a data folder made by the first shipped schema upgrades through every
-// appended migration, and the tables the migrations keep stay right as items change.
+// appended migration, the tables the migrations keep stay right as items change, and a
+// reader that keeps its map of the file sees the file as it is after every change.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -187,6 +188,64 @@ TEST(Migrations, KeptTablesFollowEveryChange) {
   EXPECT_EQ(text(db, "SELECT count(*) FROM person_counts"), "0");
   EXPECT_EQ(text(db, links_kept), text(db, links_from_scratch));
   EXPECT_EQ(text(db, "SELECT sum(linked_people) FROM items"), "0");
+}
+
+// A reader opened once, while the file under its map is rewritten by checkpoints, grows
+// far past the map, shrinks and is changed by a connection of SQLite's own VFS (as
+// another program would): each read sees exactly what was committed last.
+TEST(KeptMap, AReaderSeesTheFileAsItIsAfterEveryChange) {
+  TempDir dir;
+  const fs::path file = dir.path / "orvane.db";
+  auto writer = Database::open(file);
+  ASSERT_TRUE(writer) << writer.error();
+  Database& w = **writer;
+  w.exec("CREATE TABLE t (k INTEGER PRIMARY KEY, v TEXT)");
+  auto fill = [&](int from, int to, char letter) {
+    w.exec("BEGIN");
+    auto st = w.prepare("INSERT INTO t (k, v) VALUES (?, ?)");
+    for (int k = from; k < to; ++k) {
+      st.reset();
+      st.bind_all(k, std::string(300, letter));
+      st.step();
+    }
+    w.exec("COMMIT");
+    w.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  };
+  fill(0, 2000, 'a');
+  auto reader = Database::open(file, Database::Role::Reader);
+  ASSERT_TRUE(reader) << reader.error();
+  Database& r = **reader;
+  // The count, and the first letters of the least and the greatest value.
+  auto seen = [&] {
+    return text(r, "SELECT count(*) || ' ' || substr(min(v), 1, 1) || substr(max(v), 1, 1) FROM t");
+  };
+  EXPECT_EQ(seen(), "2000 aa");
+
+  w.exec("UPDATE t SET v = replace(v, 'a', 'b')");
+  w.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  EXPECT_EQ(seen(), "2000 bb");
+
+  fill(2000, 80000, 'b');  // ~30 MB: far past the map the reader made at 0.7 MB
+  const auto size = [&] { return fs::file_size(file); };
+  EXPECT_GT(size(), 20u << 20);
+  EXPECT_EQ(seen(), "80000 bb");
+
+  w.exec("DELETE FROM t WHERE k >= 100");
+  w.exec("VACUUM");
+  w.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  EXPECT_LT(size(), 1u << 20);
+  EXPECT_EQ(seen(), "100 bb");
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other,
+                         "UPDATE t SET v = replace(v, 'b', 'c'); "
+                         "PRAGMA wal_checkpoint(TRUNCATE)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(other);
+  EXPECT_EQ(seen(), "100 cc");
+  EXPECT_EQ(text(r, "PRAGMA integrity_check"), "ok");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "store/database.h"
 
+#include "store/kept_map.h"
 #include "store/migrations.h"
 
 #include <unicode/coll.h>
@@ -139,7 +140,8 @@ std::expected<std::unique_ptr<Database>, std::string> Database::open(
       sqlite3_open_v2(file.c_str(), &raw,
                       // The pool lends a connection to one request at a time, so
                       // SQLite's own lock around every call only adds cost.
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      kept_map_vfs());
   if (rc != SQLITE_OK) {
     std::string msg = raw ? sqlite3_errmsg(raw) : "out of memory";
     sqlite3_close(raw);
@@ -154,10 +156,12 @@ std::expected<std::unique_ptr<Database>, std::string> Database::open(
     db->exec("PRAGMA synchronous=FULL");
     db->exec("PRAGMA foreign_keys=ON");
     // Searches read item rows and index pages all over the file; with SQLite's default
-    // 2 MB cache every one of them is read again from the OS on each request. No memory
-    // map: SQLite drops a reader's whole map whenever another connection has committed,
-    // and under steady writes the unmapping and re-faulting cost more than the reads.
+    // 2 MB cache every one of them is read again from the OS on each request.
     db->exec("PRAGMA cache_size=-16384");
+    // SQLite empties a connection's cache whenever another one has committed; pages that
+    // are not in the log then come from the file's map (kept_map.h), not a system call
+    // each. As large as SQLite allows: it lowers the figure to its own limit.
+    db->exec("PRAGMA mmap_size=1099511627776");
     // A write that runs triggers keeps the pages it changes in a statement journal, a
     // temporary file by default: kept in memory, an item insert costs a fraction.
     db->exec("PRAGMA temp_store=MEMORY");
