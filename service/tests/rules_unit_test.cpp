@@ -1,9 +1,10 @@
-// Pure rules: tag normalisation, dates and timestamps, the vocabulary.
+// Pure rules: tag normalisation, dates and timestamps, the vocabulary, JSON strings.
 #include <gtest/gtest.h>
 
 #include "items/tags.h"
 #include "items/vocabulary.h"
 #include "util/clock.h"
+#include "util/json_text.h"
 
 using namespace orvane::service;
 using nlohmann::json;
@@ -106,4 +107,33 @@ TEST(Vocabulary, ClosedStatusesAndTypeRules) {
   EXPECT_FALSE(is_closed_status("dropped"));
   for (const auto& type : item_types())
     EXPECT_TRUE(status_allowed(type, initial_status(type))) << type;
+}
+
+// The JSON string writer used for every answer: escapes what JSON needs, keeps valid UTF-8,
+// and writes U+FFFD for each byte that starts no valid sequence.
+TEST(JsonText, WritesStringsAsJson) {
+  const std::string bad = "\xEF\xBF\xBD";
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"", R"("")"},
+      {"plain text, 100% ASCII ~", R"("plain text, 100% ASCII ~")"},
+      {"aspas \" e barra \\ no meio", R"("aspas \" e barra \\ no meio")"},
+      {"\b\f\n\r\t", R"("\b\f\n\r\t")"},
+      {std::string("nul\0x\x01\x1f\x7f", 8), "\"nul\\u0000x\\u0001\\u001f\x7f\""},
+      {"ação ✓ 😀", "\"ação ✓ 😀\""},
+      {"a\xFF" "b", "\"a" + bad + "b\""},       // a byte that is never UTF-8
+      {"\xC3", "\"" + bad + "\""},                // a sequence cut short at the end
+      {"\xE2\x9Cx", "\"" + bad + bad + "x\""},    // cut short before a letter
+      {"\xC0\xAF", "\"" + bad + bad + "\""},      // an overlong form
+      {"\xED\xA0\x80", "\"" + bad + bad + bad + "\""},  // a UTF-16 surrogate
+  };
+  for (const auto& c : cases) {
+    std::string out = "prefix:";
+    append_json_string(out, c.in);
+    EXPECT_EQ(out, "prefix:" + c.out) << c.in;
+    // And any JSON reader reads it back as the text (with the replacements).
+    EXPECT_EQ(json::parse(out.substr(7)).get<std::string>(),
+              json::parse(c.out).get<std::string>());
+  }
 }

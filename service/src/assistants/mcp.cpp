@@ -2,6 +2,7 @@
 
 #include "assistants/mcp_tools.h"
 #include "autonomy/autonomy.h"
+#include "util/json_text.h"
 
 namespace orvane::service {
 
@@ -80,10 +81,14 @@ std::string call_tool(const json& id, const json& params, McpSession& s) {
   std::string& text = *result;
   if (text.empty() || text.front() != '{')
     text = json{{"result", json::parse(text, nullptr, false)}}.dump();
-  return R"({"jsonrpc":"2.0","id":)" + id.dump() +
-         R"(,"result":{"content":[{"type":"text","text":)" +
-         json(text).dump(-1, ' ', false, json::error_handler_t::replace) +
-         R"(}],"structuredContent":)" + text + R"(,"isError":false}})";
+  std::string out = R"({"jsonrpc":"2.0","id":)" + id.dump() +
+                    R"(,"result":{"content":[{"type":"text","text":)";
+  out.reserve(out.size() + 2 * text.size() + 64);
+  append_json_string(out, text);
+  out += R"(}],"structuredContent":)";
+  out += text;
+  out += R"(,"isError":false}})";
+  return out;
 }
 
 }  // namespace
