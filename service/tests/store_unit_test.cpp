@@ -5,11 +5,15 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "items/vocabulary.h"
 #include "store/migrations.h"
 #include "store/pool.h"
+#include "store/search_sync.h"
 
 namespace {
 
@@ -188,6 +192,112 @@ TEST(Migrations, KeptTablesFollowEveryChange) {
   EXPECT_EQ(text(db, "SELECT count(*) FROM person_counts"), "0");
   EXPECT_EQ(text(db, links_kept), text(db, links_from_scratch));
   EXPECT_EQ(text(db, "SELECT sum(linked_people) FROM items"), "0");
+}
+
+// Items reach the search indexes when their transaction commits: what a search finds is
+// always what the items say, whichever way they changed, in one batch or from another
+// program, and a change that was rolled back leaves nothing behind.
+TEST(SearchIndex, FindsWhatTheItemsSayAfterEveryCommit) {
+  TempDir dir;
+  const fs::path file = dir.path / "orvane.db";
+  write_first_release(file);
+  auto opened = Pool::open(file, 1);
+  ASSERT_TRUE(opened) << opened.error();
+  auto pool = std::move(*opened);
+  auto found = [&](const std::string& words) {
+    auto lease = pool->reader();
+    return text(lease.db(),
+                "SELECT coalesce(group_concat(id, ' '), '') FROM (SELECT i.id FROM items_fts f "
+                "JOIN items i ON i.seq = f.rowid WHERE items_fts MATCH '" +
+                    words + "' ORDER BY i.id)") +
+           " | " +
+           text(lease.db(),
+                "SELECT coalesce(group_concat(id, ' '), '') FROM (SELECT i.id FROM "
+                "items_title_fts f JOIN items i ON i.seq = f.rowid WHERE items_title_fts MATCH '" +
+                    words + "' ORDER BY i.id)");
+  };
+  auto insert = [](Database& db, const std::string& id, const std::string& title) {
+    db.run(
+        "INSERT INTO items (id, account_id, type, status, title, created_at, updated_at) "
+        "VALUES (?, 'a1', 'action', 'open', ?, 't', 't')",
+        id, title);
+  };
+
+  // Three changes in one batch: the writer is held until all three are queued.
+  std::vector<std::thread> callers;
+  {
+    auto hold = pool->writer();
+    callers.emplace_back([&] {
+      ASSERT_TRUE(pool->write([&](Database& db) {
+        insert(db, "n1", "alfa");
+        db.run("UPDATE items SET title = 'beta', content = 'zeta' WHERE id = 'n1'");
+        insert(db, "n2", "gama");
+        db.run("DELETE FROM items WHERE id = 'n2'");
+      }));
+    });
+    callers.emplace_back([&] {
+      EXPECT_THROW((void)pool->write([&](Database& db) {
+        insert(db, "n3", "delta");
+        db.run("UPDATE items SET title = 'delta' WHERE id = 'w1'");
+        throw std::runtime_error("refused");
+      }),
+                   std::runtime_error);
+    });
+    callers.emplace_back([&] {
+      ASSERT_TRUE(pool->write([&](Database& db) {
+        db.run("UPDATE items SET content = 'kappa' WHERE id = 'g1'");
+        db.run("UPDATE items SET content = 'lambda' WHERE id = 'g1'");
+      }));
+    });
+    while (pool->pending_writes() < 3) std::this_thread::yield();
+  }
+  for (auto& c : callers) c.join();
+  EXPECT_EQ(found("beta"), "n1 | n1");
+  EXPECT_EQ(found("zeta"), "n1 | ");
+  EXPECT_EQ(found("alfa OR gama OR delta OR kappa"), " | ");
+  EXPECT_EQ(found("lambda"), "g1 | ");
+  EXPECT_EQ(found("orcamento"), "w1 | w1");  // untouched by the change rolled back
+
+  // A search inside a change finds what the change wrote before it.
+  ASSERT_TRUE(pool->write([&](Database& db) {
+    insert(db, "n5", "omicron");
+    index_own_changes_before_search(db);
+    EXPECT_EQ(
+        text(db, "SELECT count(*) FROM items_title_fts WHERE items_title_fts MATCH 'omicron'"),
+        "1");
+  }));
+
+  // Outside a transaction, on the writer's lease.
+  {
+    auto lease = pool->writer();
+    lease.db().run("UPDATE items SET title = 'ômega' WHERE id = 'n1'");
+  }
+  EXPECT_EQ(found("omega"), "n1 | n1");
+  EXPECT_EQ(found("beta"), " | ");
+
+  // Another program, while the service is down.
+  pool.reset();
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other,
+                         "INSERT INTO items (id, account_id, type, status, title, created_at, "
+                         "updated_at) VALUES ('n4', 'a1', 'action', 'open', 'epsilon', 't', 't');"
+                         "UPDATE items SET title = 'sigma' WHERE id = 'w1';",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(other);
+  opened = Pool::open(file, 1);
+  ASSERT_TRUE(opened) << opened.error();
+  pool = std::move(*opened);
+  EXPECT_EQ(found("epsilon"), "n4 | n4");
+  EXPECT_EQ(found("sigma"), "w1 | w1");
+  EXPECT_EQ(found("orcamento"), " | ");
+
+  // The indexes hold exactly the items' text, and nothing is left noted.
+  auto lease = pool->writer();
+  lease.db().exec("INSERT INTO items_fts(items_fts) VALUES ('integrity-check')");
+  lease.db().exec("INSERT INTO items_title_fts(items_title_fts) VALUES ('integrity-check')");
+  EXPECT_EQ(text(lease.db(), "SELECT count(*) FROM search_pending"), "0");
 }
 
 // A reader opened once, while the file under its map is rewritten by checkpoints, grows

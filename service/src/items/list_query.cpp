@@ -7,6 +7,7 @@
 #include "items/sql.h"
 #include "items/tags.h"
 #include "items/vocabulary.h"
+#include "store/search_sync.h"
 #include "util/clock.h"
 #include "util/text.h"
 
@@ -253,6 +254,8 @@ Result<std::string> list_page(Items& items, const ListRequest& request) {
   ListQuery lq = TRY(build_list_query(request, items));
   if (lq.empty_result) return std::string("{\"has_more\":false,\"items\":[]}");
   Database& db = items.db();
+  if (lq.ranked_match || lq.sql.find("items_fts") != std::string::npos)
+    index_own_changes_before_search(db);
   auto st = db.prepare(lq.sql);
   auto bind_all = [&] {
     st.reset();

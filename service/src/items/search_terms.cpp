@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "items/sql.h"
+#include "store/search_sync.h"
 
 namespace orvane::service {
 
@@ -49,6 +50,7 @@ std::string quoted(const std::string& text) {
 // documents only as far as it is stepped.
 std::vector<std::string> terms_beginning(Database& db, const std::string& prefix, std::size_t max) {
   std::vector<std::string> terms;
+  index_own_changes_before_search(db);
   auto st = db.prepare(items_sql::kTermAtOrAfter);
   std::string from = prefix;
   while (terms.size() <= max) {

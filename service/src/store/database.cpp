@@ -2,6 +2,7 @@
 
 #include "store/kept_map.h"
 #include "store/migrations.h"
+#include "store/search_sync.h"
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>
@@ -168,6 +169,9 @@ std::expected<std::unique_ptr<Database>, std::string> Database::open(
     if (role == Role::Writer) {
       auto migrated = db->migrate();
       if (!migrated) return std::unexpected(migrated.error());
+      db->writes_ = true;
+      // Items written by other programs since the last writer closed.
+      index_noted_items(*db);
     } else {
       db->exec("PRAGMA query_only=ON");
     }
@@ -256,6 +260,7 @@ Transaction::~Transaction() {
   }
 }
 void Transaction::commit() {
+  if (!nested_) index_noted_items(db_);
   db_.exec(nested_ ? "RELEASE tx" : "COMMIT");
   done_ = true;
 }

@@ -89,6 +89,8 @@ class Database {
     st.step();
   }
   std::int64_t changes() const { return sqlite3_changes64(db_); }
+  // Opened as the writer (readers refuse to write).
+  bool writes() const { return writes_; }
 
  private:
   friend class Statement;
@@ -100,6 +102,7 @@ class Database {
   void give_back(std::string&& sql, sqlite3_stmt* stmt);
 
   sqlite3* db_;
+  bool writes_ = false;
   std::unordered_multimap<std::string, sqlite3_stmt*> cache_;
 };
 

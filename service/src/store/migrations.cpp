@@ -590,6 +590,39 @@ CREATE TRIGGER linked_people_update AFTER UPDATE OF item_id ON item_people BEGIN
   UPDATE items SET linked_people = linked_people + 1 WHERE id = new.item_id;
 END;
 )SQL";
+
+// Changed items are noted for the search indexes instead of indexed by each statement;
+// the writer indexes the notes once per transaction (store/search_sync.h). A note keeps
+// the text the indexes hold for the item, if they hold any, from its first change in the
+// transaction: that text is what removing its entry needs.
+const char* k016_noted_search = R"SQL(
+CREATE TABLE search_pending (
+  seq INTEGER PRIMARY KEY,
+  indexed INTEGER NOT NULL,
+  title TEXT,
+  content TEXT
+);
+DROP TRIGGER items_fts_insert;
+DROP TRIGGER items_fts_delete;
+DROP TRIGGER items_fts_update;
+DROP TRIGGER items_title_fts_insert;
+DROP TRIGGER items_title_fts_delete;
+DROP TRIGGER items_title_fts_update;
+CREATE TRIGGER search_note_insert AFTER INSERT ON items BEGIN
+  INSERT INTO search_pending(seq, indexed) SELECT new.seq, 0
+    WHERE NOT EXISTS (SELECT 1 FROM search_pending WHERE seq = new.seq);
+END;
+CREATE TRIGGER search_note_delete AFTER DELETE ON items BEGIN
+  INSERT INTO search_pending(seq, indexed, title, content) SELECT old.seq, 1, old.title, old.content
+    WHERE NOT EXISTS (SELECT 1 FROM search_pending WHERE seq = old.seq);
+END;
+CREATE TRIGGER search_note_update AFTER UPDATE OF seq, title, content ON items BEGIN
+  INSERT INTO search_pending(seq, indexed, title, content) SELECT old.seq, 1, old.title, old.content
+    WHERE NOT EXISTS (SELECT 1 FROM search_pending WHERE seq = old.seq);
+  INSERT INTO search_pending(seq, indexed) SELECT new.seq, 0
+    WHERE NOT EXISTS (SELECT 1 FROM search_pending WHERE seq = new.seq);
+END;
+)SQL";
 }  // namespace
 
 const std::vector<std::string>& migrations() {
@@ -597,7 +630,8 @@ const std::vector<std::string>& migrations() {
       k001_init,         k002_list_indexes,           k003_tag_uses,     k004_person_counts,
       k005_title_search, k006_search_terms,           k007_capture_keys, k008_day_indexes,
       k009_calendar,     k010_partial_sparse_indexes, k011_transfer,     k012_agents,
-      k013_assistants,   k014_open_list_indexes,      k015_item_link_counts};
+      k013_assistants,   k014_open_list_indexes,      k015_item_link_counts,
+      k016_noted_search};
   return all;
 }
 

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include "store/search_sync.h"
+
 namespace orvane::service {
 
 struct Pool::Pending {
@@ -154,6 +156,14 @@ std::size_t Pool::pending_writes() const {
 }
 
 void Pool::give_back(Database* db, bool reader) {
+  if (!reader) {
+    // Items changed outside a transaction by the lease's user; on failure the notes stay
+    // for the next commit.
+    try {
+      index_noted_items(*db);
+    } catch (const std::exception&) {
+    }
+  }
   if (reader) {
     try {
       db->exec("COMMIT");
@@ -254,6 +264,14 @@ std::uint64_t Pool::run_batch(std::vector<Pending*>& batch) {
     if (lost) {
       // The jobs after the failed one start a new transaction.
       fail(kept.begin(), kept.end(), "a change saved together with this one failed");
+      end_transaction(db);
+      continue;
+    }
+    try {
+      // Once for the whole batch: see search_sync.h.
+      index_noted_items(db);
+    } catch (const std::exception& e) {
+      fail(kept.begin(), kept.end(), std::string("search index: ") + e.what());
       end_transaction(db);
       continue;
     }
