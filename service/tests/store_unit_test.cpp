@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "items/vocabulary.h"
+#include "store/kept_map.h"
 #include "store/migrations.h"
 #include "store/pool.h"
 #include "store/search_sync.h"
@@ -298,6 +299,52 @@ TEST(SearchIndex, FindsWhatTheItemsSayAfterEveryCommit) {
   lease.db().exec("INSERT INTO items_fts(items_fts) VALUES ('integrity-check')");
   lease.db().exec("INSERT INTO items_title_fts(items_title_fts) VALUES ('integrity-check')");
   EXPECT_EQ(text(lease.db(), "SELECT count(*) FROM search_pending"), "0");
+}
+
+// The writer gathers the frames of a commit into few writes. Another connection (of
+// SQLite's own VFS, as another program) sees each commit as soon as it is made; a
+// transaction larger than the cache, whose pages go to the log before its end and are
+// read back from it, and one larger than what is gathered at once, both come out whole.
+TEST(LogWrites, EveryCommitIsInTheFileWhenOthersCanSeeIt) {
+  TempDir dir;
+  const fs::path file = dir.path / "orvane.db";
+  auto writer = Database::open(file);
+  ASSERT_TRUE(writer) << writer.error();
+  Database& w = **writer;
+  EXPECT_TRUE(gather_log_writes(w.handle()));
+  w.exec("CREATE TABLE t (k INTEGER PRIMARY KEY, v TEXT)");
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+  auto seen = [&] {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(other, "SELECT count(*) || ' ' || coalesce(sum(length(v)), 0) FROM t", -1,
+                       &st, nullptr);
+    std::string out = sqlite3_step(st) == SQLITE_ROW
+                          ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0))
+                          : sqlite3_errmsg(other);
+    sqlite3_finalize(st);
+    return out;
+  };
+  for (int k = 1; k <= 300; ++k) {
+    w.run("INSERT INTO t (k, v) VALUES (?, ?)", k, std::string(3000, 'a'));
+    ASSERT_EQ(seen(), std::to_string(k) + " " + std::to_string(k * 3000));
+  }
+  // Pages written to the log mid-transaction are read back by the writer itself.
+  w.exec("PRAGMA cache_size=20");
+  w.exec("BEGIN");
+  w.exec("UPDATE t SET v = v || 'b'");
+  w.exec("UPDATE t SET v = v || 'c'");
+  EXPECT_EQ(text(w, "SELECT count(*) FROM t WHERE v LIKE '%bc'"), "300");
+  w.exec("COMMIT");
+  EXPECT_EQ(seen(), "300 900600");
+  // About 3 MB in one commit.
+  w.exec("BEGIN");
+  w.run("INSERT INTO t (k, v) SELECT k + 300, v FROM t");
+  w.run("INSERT INTO t (k, v) SELECT k + 600, v FROM t");
+  w.exec("COMMIT");
+  EXPECT_EQ(seen(), "1200 3602400");
+  sqlite3_close(other);
+  EXPECT_EQ(text(w, "PRAGMA integrity_check"), "ok");
 }
 
 // A reader opened once, while the file under its map is rewritten by checkpoints, grows

@@ -170,6 +170,8 @@ std::expected<std::unique_ptr<Database>, std::string> Database::open(
       auto migrated = db->migrate();
       if (!migrated) return std::unexpected(migrated.error());
       db->writes_ = true;
+      // Its commits sync the log (synchronous=FULL above), as gathering needs.
+      gather_log_writes(raw);
       // Items written by other programs since the last writer closed.
       index_noted_items(*db);
     } else {

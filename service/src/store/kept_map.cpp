@@ -3,6 +3,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <new>
+#include <string>
 
 namespace orvane::service {
 
@@ -16,8 +19,30 @@ struct KeptFile {
   sqlite3_int64 mapped;
 };
 
-sqlite3_file* inner(sqlite3_file* f) { return reinterpret_cast<KeptFile*>(f)->inner; }
-const sqlite3_io_methods& io(sqlite3_file* f) { return *inner(f)->pMethods; }
+// A write-ahead log: the same, with the frames of a commit gathered (see gather_log_writes).
+struct LogFile {
+  sqlite3_file base;
+  sqlite3_file* inner;
+  bool gather = false;
+  sqlite3_int64 start = 0;  // where `gathered` goes in the file
+  std::string gathered;
+};
+
+// Our part of each file; SQLite's own file follows it.
+constexpr std::size_t kOuterSize =
+    (std::max(sizeof(KeptFile), sizeof(LogFile)) + alignof(std::max_align_t) - 1) /
+    alignof(std::max_align_t) * alignof(std::max_align_t);
+
+sqlite3_file* inner_of(sqlite3_file* outer) {
+  return reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(outer) + kOuterSize);
+}
+
+sqlite3_file* inner(sqlite3_file* f) {
+  return reinterpret_cast<KeptFile*>(f)->inner;
+}
+const sqlite3_io_methods& io(sqlite3_file* f) {
+  return *inner(f)->pMethods;
+}
 
 // SQLite releases the whole map (p == nullptr) when another connection has changed the
 // database since this one last read it. The map is renewed only when the file has grown
@@ -65,14 +90,115 @@ const sqlite3_io_methods kMethods = {
     kept_unfetch,
 };
 
-sqlite3_vfs* base_vfs(sqlite3_vfs* vfs) { return static_cast<sqlite3_vfs*>(vfs->pAppData); }
+LogFile* log(sqlite3_file* f) {
+  return reinterpret_cast<LogFile*>(f);
+}
+
+// Writes what was gathered, in as few calls as the base VFS takes (it writes less than
+// 128 KiB per call). What fails to be written is dropped with the error: SQLite then gives
+// up the commit, and frames past the last commit are ignored.
+int write_gathered(sqlite3_file* f) {
+  LogFile* l = log(f);
+  constexpr std::size_t kLargestWrite = 0x1ffff;
+  int rc = SQLITE_OK;
+  for (std::size_t done = 0; rc == SQLITE_OK && done < l->gathered.size(); done += kLargestWrite) {
+    const std::size_t n = std::min(kLargestWrite, l->gathered.size() - done);
+    rc = io(f).xWrite(l->inner, l->gathered.data() + done, static_cast<int>(n),
+                      l->start + static_cast<sqlite3_int64>(done));
+  }
+  l->gathered.clear();
+  return rc;
+}
+
+// More than this goes to the file at once (a large transaction writes many frames).
+constexpr std::size_t kMaxGathered = 1 << 20;
+
+int log_write(sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
+  LogFile* l = log(f);
+  if (!l->gather) return io(f).xWrite(l->inner, b, n, o);
+  const auto size = static_cast<std::size_t>(n);
+  const bool follows =
+      !l->gathered.empty() && o == l->start + static_cast<sqlite3_int64>(l->gathered.size());
+  if (!follows || l->gathered.size() + size > kMaxGathered) {
+    if (const int rc = write_gathered(f); rc != SQLITE_OK) return rc;
+    if (size >= kMaxGathered) return io(f).xWrite(l->inner, b, n, o);
+    l->start = o;
+  }
+  l->gathered.append(static_cast<const char*>(b), size);
+  return SQLITE_OK;
+}
+
+// Every other call sees the file with the gathered frames in it.
+template <class Call>
+int after_gathered(sqlite3_file* f, Call call) {
+  if (const int rc = write_gathered(f); rc != SQLITE_OK) return rc;
+  return call(log(f)->inner);
+}
+
+int log_close(sqlite3_file* f) {
+  const int written = write_gathered(f);
+  const int rc = io(f).xClose(log(f)->inner);
+  log(f)->~LogFile();
+  return written != SQLITE_OK ? written : rc;
+}
+
+const sqlite3_io_methods kLogMethods = {
+    1,
+    log_close,
+    [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) {
+      return after_gathered(f, [&](sqlite3_file* i) { return i->pMethods->xRead(i, b, n, o); });
+    },
+    log_write,
+    [](sqlite3_file* f, sqlite3_int64 size) {
+      return after_gathered(f, [&](sqlite3_file* i) { return i->pMethods->xTruncate(i, size); });
+    },
+    [](sqlite3_file* f, int flags) {
+      return after_gathered(f, [&](sqlite3_file* i) { return i->pMethods->xSync(i, flags); });
+    },
+    [](sqlite3_file* f, sqlite3_int64* size) {
+      return after_gathered(f, [&](sqlite3_file* i) { return i->pMethods->xFileSize(i, size); });
+    },
+    [](sqlite3_file* f, int lock) {
+      return after_gathered(f, [&](sqlite3_file* i) { return i->pMethods->xLock(i, lock); });
+    },
+    [](sqlite3_file* f, int lock) {
+      return after_gathered(f, [&](sqlite3_file* i) { return i->pMethods->xUnlock(i, lock); });
+    },
+    [](sqlite3_file* f, int* out) {
+      return after_gathered(
+          f, [&](sqlite3_file* i) { return i->pMethods->xCheckReservedLock(i, out); });
+    },
+    [](sqlite3_file* f, int op, void* arg) {
+      return after_gathered(f,
+                            [&](sqlite3_file* i) { return i->pMethods->xFileControl(i, op, arg); });
+    },
+    [](sqlite3_file* f) { return io(f).xSectorSize(log(f)->inner); },
+    [](sqlite3_file* f) { return io(f).xDeviceCharacteristics(log(f)->inner); },
+};
+
+sqlite3_vfs* base_vfs(sqlite3_vfs* vfs) {
+  return static_cast<sqlite3_vfs*>(vfs->pAppData);
+}
 
 int kept_open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags, int* out) {
   sqlite3_vfs* base = base_vfs(vfs);
-  // Journals, logs and temporary files are SQLite's own files, unchanged.
+  if ((flags & SQLITE_OPEN_WAL) && name) {
+    auto* l = new (file) LogFile();
+    l->inner = inner_of(file);
+    l->inner->pMethods = nullptr;
+    const int rc = base->xOpen(base, name, l->inner, flags, out);
+    if (!l->inner->pMethods) {
+      l->~LogFile();
+      file->pMethods = nullptr;
+      return rc;
+    }
+    l->base.pMethods = &kLogMethods;
+    return rc;
+  }
+  // Journals and temporary files are SQLite's own files, unchanged.
   if (!(flags & SQLITE_OPEN_MAIN_DB) || !name) return base->xOpen(base, name, file, flags, out);
   auto* kept = reinterpret_cast<KeptFile*>(file);
-  kept->inner = reinterpret_cast<sqlite3_file*>(kept + 1);
+  kept->inner = inner_of(file);
   kept->inner->pMethods = nullptr;
   kept->mapped = 0;
   const int rc = base->xOpen(base, name, kept->inner, flags, out);
@@ -84,7 +210,7 @@ int kept_open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int f
 sqlite3_vfs make_vfs() {
   sqlite3_vfs* base = sqlite3_vfs_find(nullptr);
   sqlite3_vfs vfs = *base;
-  vfs.szOsFile = static_cast<int>(sizeof(KeptFile)) + base->szOsFile;
+  vfs.szOsFile = static_cast<int>(kOuterSize) + base->szOsFile;
   vfs.zName = "orvane-kept-map";
   vfs.pAppData = base;
   vfs.pNext = nullptr;
@@ -132,6 +258,15 @@ const char* kept_map_vfs() {
   static const bool registered = sqlite3_vfs_register(&vfs, 0) == SQLITE_OK;
   (void)registered;
   return vfs.zName;
+}
+
+bool gather_log_writes(sqlite3* db) {
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &file) != SQLITE_OK || !file ||
+      file->pMethods != &kLogMethods)
+    return false;
+  log(file)->gather = true;
+  return true;
 }
 
 }  // namespace orvane::service

@@ -7,10 +7,23 @@
 // mapping of the file, so what it shows is always the file's content: only its size can
 // go out of date, and pages past its end are read the ordinary way until it is renewed.
 
+//
+// It also can gather the frames a commit appends to the write-ahead log into one write:
+// SQLite writes each frame as two calls (its header, then the page), and on this kind of
+// machine the system calls of a commit cost the writer more than the copying.
+#include <sqlite3.h>
+
 namespace orvane::service {
 
 // The VFS's name for sqlite3_open_v2, registered on first use. Connections opened with it
 // read through the map once "PRAGMA mmap_size" is above zero.
 const char* kept_map_vfs();
+
+// From now on the connection's log gathers contiguous writes and writes them before any
+// other call on the log, its sync first of all. Only for a connection that syncs the log
+// at every commit (synchronous=FULL): the sync comes before SQLite shows the commit to
+// other connections, so they never read frames still gathered. False when the
+// connection's log is not open yet or not this VFS's.
+bool gather_log_writes(sqlite3* db);
 
 }  // namespace orvane::service
