@@ -93,6 +93,9 @@ const sqlite3_io_methods kMethods = {
 LogFile* log(sqlite3_file* f) {
   return reinterpret_cast<LogFile*>(f);
 }
+const sqlite3_io_methods& log_io(sqlite3_file* f) {
+  return *log(f)->inner->pMethods;
+}
 
 // Writes what was gathered, in as few calls as the base VFS takes (it writes less than
 // 128 KiB per call). What fails to be written is dropped with the error: SQLite then gives
@@ -103,8 +106,8 @@ int write_gathered(sqlite3_file* f) {
   int rc = SQLITE_OK;
   for (std::size_t done = 0; rc == SQLITE_OK && done < l->gathered.size(); done += kLargestWrite) {
     const std::size_t n = std::min(kLargestWrite, l->gathered.size() - done);
-    rc = io(f).xWrite(l->inner, l->gathered.data() + done, static_cast<int>(n),
-                      l->start + static_cast<sqlite3_int64>(done));
+    rc = log_io(f).xWrite(l->inner, l->gathered.data() + done, static_cast<int>(n),
+                          l->start + static_cast<sqlite3_int64>(done));
   }
   l->gathered.clear();
   return rc;
@@ -115,13 +118,13 @@ constexpr std::size_t kMaxGathered = 1 << 20;
 
 int log_write(sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
   LogFile* l = log(f);
-  if (!l->gather) return io(f).xWrite(l->inner, b, n, o);
+  if (!l->gather) return log_io(f).xWrite(l->inner, b, n, o);
   const auto size = static_cast<std::size_t>(n);
   const bool follows =
       !l->gathered.empty() && o == l->start + static_cast<sqlite3_int64>(l->gathered.size());
   if (!follows || l->gathered.size() + size > kMaxGathered) {
     if (const int rc = write_gathered(f); rc != SQLITE_OK) return rc;
-    if (size >= kMaxGathered) return io(f).xWrite(l->inner, b, n, o);
+    if (size >= kMaxGathered) return log_io(f).xWrite(l->inner, b, n, o);
     l->start = o;
   }
   l->gathered.append(static_cast<const char*>(b), size);
@@ -137,7 +140,7 @@ int after_gathered(sqlite3_file* f, Call call) {
 
 int log_close(sqlite3_file* f) {
   const int written = write_gathered(f);
-  const int rc = io(f).xClose(log(f)->inner);
+  const int rc = log_io(f).xClose(log(f)->inner);
   log(f)->~LogFile();
   return written != SQLITE_OK ? written : rc;
 }
@@ -172,8 +175,8 @@ const sqlite3_io_methods kLogMethods = {
       return after_gathered(f,
                             [&](sqlite3_file* i) { return i->pMethods->xFileControl(i, op, arg); });
     },
-    [](sqlite3_file* f) { return io(f).xSectorSize(log(f)->inner); },
-    [](sqlite3_file* f) { return io(f).xDeviceCharacteristics(log(f)->inner); },
+    [](sqlite3_file* f) { return log_io(f).xSectorSize(log(f)->inner); },
+    [](sqlite3_file* f) { return log_io(f).xDeviceCharacteristics(log(f)->inner); },
 };
 
 sqlite3_vfs* base_vfs(sqlite3_vfs* vfs) {
