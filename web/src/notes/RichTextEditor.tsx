@@ -91,7 +91,6 @@ export function RichTextEditor({ initialContent = '', label, disabled = false, o
     content: initialContent,
     contentType: 'markdown',
     editable: !disabled,
-    autofocus: 'end',
     editorProps: {
       attributes: {
         class: 'rich-text-document',
@@ -148,6 +147,13 @@ export function RichTextEditor({ initialContent = '', label, disabled = false, o
     root.addEventListener('keydown', onKey, true);
     return () => root.removeEventListener('keydown', onKey, true);
   }, []);
+
+  // The engine's own autofocus runs on a timer started while React renders; when the commit comes
+  // later (a busy machine, a chunk just loaded), it focused text not yet in the page and the
+  // dialog kept the focus on its first button. Focusing from an effect waits for the commit.
+  useEffect(() => {
+    if (editor && !editor.isDestroyed && editor.view.dom.isConnected) editor.commands.focus('end');
+  }, [editor]);
 
   // Disabling makes the text read-only; enabling gives editing back.
   useEffect(() => {
