@@ -1,9 +1,12 @@
 #include "store/kept_map.h"
 
 #include <sqlite3.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -15,7 +18,15 @@ namespace {
 struct KeptFile {
   sqlite3_file base;
   sqlite3_file* inner;
-  // The file's size when its map was last renewed (0: not yet).
+  // SQLite's descriptor of the file, when it could be found: the map is then our own.
+  int fd;
+  // Our map: `reserved` bytes from the file's start, more than the file holds so that it
+  // can grow under the map; pages are handed out only below `usable`, the file's size
+  // when last looked at (touching a page past the end of a file is a fault).
+  char* map;
+  sqlite3_int64 reserved;
+  sqlite3_int64 usable;
+  // Without the descriptor, SQLite's own map: the file's size when it was last renewed.
   sqlite3_int64 mapped;
 };
 
@@ -45,11 +56,54 @@ const sqlite3_io_methods& io(sqlite3_file* f) {
 }
 
 // SQLite releases the whole map (p == nullptr) when another connection has changed the
-// database since this one last read it. The map is renewed only when the file has grown
-// well past it, or shrunk; a page past its end is read with an ordinary read meanwhile.
-int kept_unfetch(sqlite3_file* f, sqlite3_int64 offset, void* p) {
-  if (p) return io(f).xUnfetch(inner(f), offset, p);
+// database since this one last read it, only so that a file that changed size is mapped
+// again; unmapping drops every page the connection had touched, and each one then faults
+// in again. Our map reaches past the file's end, so a grown file is only a new `usable`;
+// it is made again, larger, only when the file outgrows it (when its size has doubled).
+// Nothing is handed out when SQLite releases the map, so the size may then change.
+void look_at_size(KeptFile* kept) {
+  struct stat st {};
+  if (fstat(kept->fd, &st) != 0) {
+    kept->usable = 0;  // read the ordinary way until the next look
+    return;
+  }
+  const sqlite3_int64 size = st.st_size;
+  if (kept->map && size > kept->reserved) {
+    munmap(kept->map, static_cast<std::size_t>(kept->reserved));
+    kept->map = nullptr;
+  }
+  if (!kept->map) {
+    constexpr sqlite3_int64 kStep = 1 << 20;
+    const sqlite3_int64 want = (2 * size + 16 * kStep + kStep - 1) / kStep * kStep;
+    void* p = mmap(nullptr, static_cast<std::size_t>(want), PROT_READ, MAP_SHARED, kept->fd, 0);
+    if (p == MAP_FAILED) {
+      kept->usable = 0;
+      return;
+    }
+    kept->map = static_cast<char*>(p);
+    kept->reserved = want;
+  }
+  kept->usable = size;
+}
+
+int kept_fetch(sqlite3_file* f, sqlite3_int64 offset, int amount, void** p) {
   auto* kept = reinterpret_cast<KeptFile*>(f);
+  if (kept->fd < 0) return io(f).xFetch(inner(f), offset, amount, p);
+  *p = nullptr;
+  if (!kept->map) look_at_size(kept);
+  if (kept->map && offset >= 0 && offset + amount <= kept->usable) *p = kept->map + offset;
+  return SQLITE_OK;
+}
+
+int kept_unfetch(sqlite3_file* f, sqlite3_int64 offset, void* p) {
+  auto* kept = reinterpret_cast<KeptFile*>(f);
+  if (kept->fd >= 0) {
+    if (!p) look_at_size(kept);
+    return SQLITE_OK;
+  }
+  // SQLite's own map: renewed only when the file has grown well past it, or shrunk; a
+  // page past its end is read with an ordinary read meanwhile.
+  if (p) return io(f).xUnfetch(inner(f), offset, p);
   sqlite3_int64 size = 0;
   if (io(f).xFileSize(inner(f), &size) != SQLITE_OK) return io(f).xUnfetch(inner(f), 0, nullptr);
   constexpr sqlite3_int64 kSlack = 4 << 20;
@@ -60,9 +114,35 @@ int kept_unfetch(sqlite3_file* f, sqlite3_int64 offset, void* p) {
   return io(f).xUnfetch(inner(f), 0, nullptr);
 }
 
+int kept_close(sqlite3_file* f) {
+  auto* kept = reinterpret_cast<KeptFile*>(f);
+  if (kept->map) munmap(kept->map, static_cast<std::size_t>(kept->reserved));
+  kept->map = nullptr;
+  return io(f).xClose(inner(f));
+}
+
+// SQLite's unix VFS keeps the descriptor right after three pointers at the start of its
+// file; that is only trusted when the descriptor is the named file's.
+int descriptor_of(sqlite3_vfs* base, sqlite3_file* file, const char* name) {
+  if (std::strcmp(base->zName, "unix") != 0) return -1;
+  struct UnixFileStart {
+    const sqlite3_io_methods* methods;
+    sqlite3_vfs* vfs;
+    void* inode;
+    int h;
+  };
+  const int fd = reinterpret_cast<const UnixFileStart*>(file)->h;
+  struct stat opened {
+  }, named{};
+  if (fd < 0 || fstat(fd, &opened) != 0 || stat(name, &named) != 0 ||
+      opened.st_dev != named.st_dev || opened.st_ino != named.st_ino)
+    return -1;
+  return fd;
+}
+
 const sqlite3_io_methods kMethods = {
     3,
-    [](sqlite3_file* f) { return io(f).xClose(inner(f)); },
+    kept_close,
     [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return io(f).xRead(inner(f), b, n, o); },
     [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
       return io(f).xWrite(inner(f), b, n, o);
@@ -84,9 +164,7 @@ const sqlite3_io_methods kMethods = {
     },
     [](sqlite3_file* f) { io(f).xShmBarrier(inner(f)); },
     [](sqlite3_file* f, int remove) { return io(f).xShmUnmap(inner(f), remove); },
-    [](sqlite3_file* f, sqlite3_int64 o, int n, void** p) {
-      return io(f).xFetch(inner(f), o, n, p);
-    },
+    kept_fetch,
     kept_unfetch,
 };
 
@@ -177,6 +255,13 @@ const sqlite3_io_methods kLogMethods = {
     },
     [](sqlite3_file* f) { return log_io(f).xSectorSize(log(f)->inner); },
     [](sqlite3_file* f) { return log_io(f).xDeviceCharacteristics(log(f)->inner); },
+    // Version 1: a log has no shared memory and is never mapped.
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 sqlite3_vfs* base_vfs(sqlite3_vfs* vfs) {
@@ -203,10 +288,14 @@ int kept_open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int f
   auto* kept = reinterpret_cast<KeptFile*>(file);
   kept->inner = inner_of(file);
   kept->inner->pMethods = nullptr;
+  kept->fd = -1;
+  kept->map = nullptr;
+  kept->reserved = kept->usable = 0;
   kept->mapped = 0;
   const int rc = base->xOpen(base, name, kept->inner, flags, out);
   // SQLite closes a file whose methods are set even when opening it failed.
   kept->base.pMethods = kept->inner->pMethods ? &kMethods : nullptr;
+  if (rc == SQLITE_OK) kept->fd = descriptor_of(base, kept->inner, name);
   return rc;
 }
 

@@ -4,8 +4,9 @@
 // has committed since its last transaction, only so that a file that changed size is
 // mapped again; under steady writes every reader then unmapped and faulted its pages in
 // again on nearly every request, which cost more than reading them. The map is a shared
-// mapping of the file, so what it shows is always the file's content: only its size can
-// go out of date, and pages past its end are read the ordinary way until it is renewed.
+// mapping of the file, so what it shows is always the file's content. It reaches past
+// the file's end, so that a growing file stays under it; only pages below the size last
+// seen are handed out, and it is made again only when the file outgrows it.
 
 //
 // It also can gather the frames a commit appends to the write-ahead log into one write:
