@@ -125,7 +125,7 @@ void Server::start() {
   const int workers = s.options.workers > 0 ? s.options.workers : std::max(2, cores());
   const int io = s.options.io_threads > 0 ? s.options.io_threads : std::min(2, cores());
   const int write_workers = s.options.write_workers > 0 ? s.options.write_workers : 2 * workers;
-  s.workers = std::make_unique<WorkerPool>(workers, "http-read");
+  s.workers = std::make_unique<WorkerPool>(workers, "http-read", s.options.workers_nice);
   s.write_workers = std::make_unique<WorkerPool>(write_workers, "http-write");
   net::post(s.transport->ioc, [&s] { do_accept(s); });
   for (int i = 0; i < io; ++i)

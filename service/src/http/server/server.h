@@ -23,6 +23,12 @@ struct ServerOptions {
   int io_threads = 0;  // 0: one per core, at most two
   // Handlers of GET and HEAD, which only read.
   int workers = 0;  // 0: one per core, at least two
+  // Their niceness, above the rest of the process: when the processors are all busy,
+  // the one thread that commits every change gets the larger share, so changes do not
+  // queue behind reads, which run in parallel and absorb it. Measured with 200 clients on
+  // two cores: the slowest hundredth of all requests took 2.3-2.5 times the mean instead
+  // of 2.6-3.3 times, and changes' median fell by about half.
+  int workers_nice = 4;
   // Handlers of every other method. They mostly wait for the writer's next commit, so
   // they get their own pool: a burst of writes never leaves the reads without a worker.
   int write_workers = 0;  // 0: 2 × workers

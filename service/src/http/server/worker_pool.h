@@ -11,8 +11,9 @@ namespace orvane::service::http {
 
 class WorkerPool {
  public:
-  // `name` shows in profiles and `top -H`.
-  WorkerPool(int threads, const std::string& name);
+  // `name` shows in profiles and `top -H`; `nice` is added to each thread's niceness
+  // (lowering it needs a privilege, so only raising it is asked for).
+  WorkerPool(int threads, const std::string& name, int nice = 0);
   // Lets the handlers that are running finish and joins the threads; the handlers still
   // queued are dropped with the pool.
   ~WorkerPool();
