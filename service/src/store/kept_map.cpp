@@ -77,6 +77,8 @@ void look_at_size(KeptFile* kept) {
     const sqlite3_int64 want = (2 * size + 16 * kStep + kStep - 1) / kStep * kStep;
     void* p = mmap(nullptr, static_cast<std::size_t>(want), PROT_READ, MAP_SHARED, kept->fd, 0);
     if (p == MAP_FAILED) {
+      // Out of address space, say: SQLite's own map from now on, not a try at every page.
+      kept->fd = -1;
       kept->usable = 0;
       return;
     }
@@ -117,7 +119,6 @@ int kept_unfetch(sqlite3_file* f, sqlite3_int64 offset, void* p) {
 int kept_close(sqlite3_file* f) {
   auto* kept = reinterpret_cast<KeptFile*>(f);
   if (kept->map) munmap(kept->map, static_cast<std::size_t>(kept->reserved));
-  kept->map = nullptr;
   return io(f).xClose(inner(f));
 }
 
@@ -132,8 +133,8 @@ int descriptor_of(sqlite3_vfs* base, sqlite3_file* file, const char* name) {
     int h;
   };
   const int fd = reinterpret_cast<const UnixFileStart*>(file)->h;
-  struct stat opened {
-  }, named{};
+  struct stat opened {};
+  struct stat named {};
   if (fd < 0 || fstat(fd, &opened) != 0 || stat(name, &named) != 0 ||
       opened.st_dev != named.st_dev || opened.st_ino != named.st_ino)
     return -1;
