@@ -2,6 +2,13 @@
 // item reads (60 %), list pages (20 %) and creates (20 %, each committed to disk), every
 // client on one reused connection. Prints throughput, p50/p99 and errors; then kills the
 // service with SIGKILL and checks in the database that every acknowledged create is there.
+//
+// The 30 s are measured after 5 s of the same load, reported on a line of their own. The
+// service has just opened a database written behind its back (it indexes the 100 000 items
+// for search before it listens), and for its first second or two it runs at about half
+// speed, faulting in the file's pages and merging the fresh search index: those seconds
+// alone raised the whole run's p99 by 5-14 ms. Errors and acknowledged creates count from
+// the very first request.
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/epoll.h>
@@ -21,9 +28,11 @@ using namespace orvane::bench;
 namespace {
 
 constexpr int kClients = 200;
+constexpr auto kWarmUp = std::chrono::seconds(5);
 constexpr auto kDuration = std::chrono::seconds(30);
 
 struct Run {
+  Figures warm_up;
   Figures figures;
   Figures by_kind[3];  // item reads, list pages, creates
   std::vector<std::string> acknowledged;
@@ -117,7 +126,8 @@ Run mixed_load(int port, const Session& s, const std::vector<std::string>& ids) 
   };
 
   const auto start = Clock::now();
-  const auto end = start + kDuration;
+  const auto measured_from = start + kWarmUp;
+  const auto end = measured_from + kDuration;
   int open = kClients;
   for (auto& conn : conns) {
     next_request(conn);
@@ -153,9 +163,14 @@ Run mixed_load(int port, const Session& s, const std::vector<std::string>& ids) 
         if (!ok && Client::first_failure.empty())
           Client::first_failure =
               "HTTP " + std::to_string(answer->first) + " " + answer->second.substr(0, 80);
-        run.figures.samples.push_back(ms);
-        run.by_kind[conn.kind].samples.push_back(ms);
-        if (!ok) ++run.figures.errors, ++run.by_kind[conn.kind].errors;
+        if (conn.started < measured_from) {
+          run.warm_up.samples.push_back(ms);
+          if (!ok) ++run.warm_up.errors;
+        } else {
+          run.figures.samples.push_back(ms);
+          run.by_kind[conn.kind].samples.push_back(ms);
+          if (!ok) ++run.figures.errors, ++run.by_kind[conn.kind].errors;
+        }
         if (Clock::now() >= end) {
           closed = true;
           break;
@@ -175,7 +190,8 @@ Run mixed_load(int port, const Session& s, const std::vector<std::string>& ids) 
     }
   }
   ::close(ep);
-  run.figures.seconds = ms_since(start) / 1000;
+  run.warm_up.seconds = std::chrono::duration<double>(kWarmUp).count();
+  run.figures.seconds = ms_since(measured_from) / 1000;
   for (auto& kind : run.by_kind) kind.seconds = run.figures.seconds;
   return run;
 }
@@ -201,8 +217,10 @@ std::size_t present(const std::filesystem::path& db_file, const std::vector<std:
 
 int main() {
   std::mt19937 rng(42);
-  std::printf("orvane-service, %d clients for %lld s, mixed reads, lists and creates\n", kClients,
-              static_cast<long long>(kDuration.count()));
+  std::printf(
+      "orvane-service, %d clients for %lld s after %lld s of warm-up, mixed reads, "
+      "lists and creates\n",
+      kClients, static_cast<long long>(kDuration.count()), static_cast<long long>(kWarmUp.count()));
   auto first = std::make_unique<ServiceProcess>();
   Session session(*first);
   session.sign_in("mixed@example.com");
@@ -215,6 +233,7 @@ int main() {
 
   auto service = std::make_unique<ServiceProcess>(data, ServiceProcess::Options{});
   Run run = mixed_load(service->port(), session, ids);
+  report("warm-up: the first 5 s after the start", run.warm_up);
   report("mixed load, 200 clients, 100 000 items", run.figures);
   report("  of which item reads", run.by_kind[0]);
   report("  of which list pages", run.by_kind[1]);

@@ -59,8 +59,10 @@ http::ServerOptions transport_options(const Config& c) {
   o.port = c.port;
   o.workers = c.workers;
   o.write_workers = c.write_workers;
-  // Socket work is cheap next to the handlers; two threads keep up on any core count.
-  o.io_threads = 2;
+  // Socket work is cheap next to the handlers, and one thread keeps up: two threads on one
+  // event loop kept waking each other every few events. With 200 clients on two cores the
+  // slowest hundredth of requests was 3-12 ms faster with one, in four runs paired in time.
+  o.io_threads = 1;
   // Time for a whole request head, however it trickles in: a slow client costs a socket
   // for this long at most, never a worker.
   o.header_timeout = 10s;
