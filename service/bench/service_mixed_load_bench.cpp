@@ -233,7 +233,8 @@ int main() {
 
   auto service = std::make_unique<ServiceProcess>(data, ServiceProcess::Options{});
   Run run = mixed_load(service->port(), session, ids);
-  report("warm-up: the first 5 s after the start", run.warm_up);
+  report("warm-up: the first " + std::to_string(kWarmUp.count()) + " s after the start",
+         run.warm_up);
   report("mixed load, 200 clients, 100 000 items", run.figures);
   report("  of which item reads", run.by_kind[0]);
   report("  of which list pages", run.by_kind[1]);
