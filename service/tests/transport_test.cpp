@@ -1,10 +1,13 @@
 // The transport over real sockets on loopback: strict framing, pipelining, deadlines,
 // connection caps, body limits, slow clients and bursts of connects.
 #include <fcntl.h>
+#include <sched.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -516,4 +519,39 @@ TEST(Transport, StreamedBodyGoesOutInChunksAndAFailureCutsIt) {
   EXPECT_NE(partial.find("5\r\nalpha\r\n4\r\nbeta\r\n"), std::string::npos) << partial;
   EXPECT_EQ(partial.find("gamma"), std::string::npos) << partial;
   EXPECT_EQ(partial.find("0\r\n\r\n"), std::string::npos) << partial;
+}
+
+namespace {
+
+int threads_named(const std::string& name) {
+  int n = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string line;
+    if (std::getline(comm, line) && line == name) ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+// One read worker per core the process may use: under a cpuset (a container, taskset) the
+// machine's count would put many workers on few cores.
+TEST(Transport, ReadWorkersFollowTheCoresAllowed) {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  cpu_set_t some;
+  CPU_ZERO(&some);
+  int allowed = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE && allowed < 3; ++cpu)
+    if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &some), ++allowed;
+  const int before = threads_named("http-read");
+  ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+  // Workers take the affinity of the thread that starts them.
+  Server server{ServerOptions{}};
+  ASSERT_TRUE(server.listen());
+  server.start();
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(threads_named("http-read") - before, std::max(2, allowed));
 }

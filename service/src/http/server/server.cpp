@@ -1,6 +1,7 @@
 #include "http/server/server.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -19,7 +20,12 @@ using net::ip::tcp;
 
 namespace {
 
+// The cores this process may run on: under a cpuset (a container, taskset, a systemd
+// AllowedCPUs) that is fewer than the machine has, and one worker per core means these.
 int cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
   return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
