@@ -24,7 +24,9 @@ dpkg-deb -x "$deb" "$root"
 for f in usr/bin/orvane usr/bin/orvane-service; do [ -x "$root/$f" ] || fail "$f missing"; done
 for f in usr/share/icons/hicolor/32x32/apps/app.orvane.Orvane.png \
   usr/share/icons/hicolor/256x256/apps/app.orvane.Orvane.png \
-  usr/lib/systemd/user/orvane-service.service; do
+  usr/lib/systemd/user/orvane-service.service \
+  usr/share/doc/orvane-desktop/examples/orvane-service.toml \
+  usr/share/doc/orvane-desktop/examples/nginx-orvane.conf; do
   [ -f "$root/$f" ] || fail "$f missing"
 done
 entry=$root/usr/share/applications/app.orvane.Orvane.desktop

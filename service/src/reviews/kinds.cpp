@@ -60,7 +60,7 @@ int day_of_year(const std::string& date) {
 std::string first_of_next_month(const std::string& date) {
   int y = std::stoi(date.substr(0, 4)), m = std::stoi(date.substr(5, 2)) + 1;
   if (m == 13) m = 1, ++y;
-  char buf[16];
+  char buf[32];
   std::snprintf(buf, sizeof buf, "%04d-%02d-01", y, m);
   return buf;
 }
