@@ -29,6 +29,20 @@ for f in usr/share/icons/hicolor/32x32/apps/app.orvane.Orvane.png \
   usr/share/doc/orvane-desktop/examples/nginx-orvane.conf; do
   [ -f "$root/$f" ] || fail "$f missing"
 done
+# Each library the programs link directly comes from a package the .deb depends on, so
+# both start on a machine that has only what installing the package brought.
+depends=$(dpkg-deb -f "$deb" Depends)
+for program in usr/bin/orvane usr/bin/orvane-service; do
+  libraries=$(ldd "$root/$program")
+  for soname in $(objdump -p "$root/$program" | awk '$1 == "NEEDED" { print $2 }'); do
+    path=$(awk -v s="$soname" '$1 == s && $3 ~ /^\// { print $3 }' <<<"$libraries")
+    [ -n "$path" ] || fail "$program: $soname not found"
+    owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "${path#/usr}" 2>/dev/null ||
+      dpkg -S "/usr$path" 2>/dev/null) || fail "$program: no package owns $path"
+    owner=${owner%%:*}
+    sed 's/, /\n/g' <<<"$depends" | awk '{ print $1 }' | grep -Fxq "$owner" || fail "$program needs $soname from $owner, not in Depends: $depends"
+  done
+done
 entry=$root/usr/share/applications/app.orvane.Orvane.desktop
 grep -qx 'MimeType=x-scheme-handler/orvane;' "$entry" || fail "desktop entry is not the orvane: handler"
 grep -qx 'Exec=orvane %U' "$entry" || fail "desktop entry does not start the installed program"
