@@ -10,6 +10,7 @@
 // alone raised the whole run's p99 by 5-14 ms. Errors and acknowledged creates count from
 // the very first request.
 #include <fcntl.h>
+#include <sched.h>
 #include <sqlite3.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
@@ -217,10 +218,15 @@ std::size_t present(const std::filesystem::path& db_file, const std::vector<std:
 
 int main() {
   std::mt19937 rng(42);
+  // The figures depend most on how many cores the service and this load share.
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
   std::printf(
       "orvane-service, %d clients for %lld s after %lld s of warm-up, mixed reads, "
-      "lists and creates\n",
-      kClients, static_cast<long long>(kDuration.count()), static_cast<long long>(kWarmUp.count()));
+      "lists and creates, on %d cores\n",
+      kClients, static_cast<long long>(kDuration.count()), static_cast<long long>(kWarmUp.count()),
+      cores);
   auto first = std::make_unique<ServiceProcess>();
   Session session(*first);
   session.sign_in("mixed@example.com");
