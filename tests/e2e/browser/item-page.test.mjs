@@ -157,9 +157,25 @@ describe('item page', () => {
     await address.press('Enter');
     await dialog.getByText('Enter a valid link.').waitFor();
     assert.equal(await address.getAttribute('aria-invalid'), 'true');
+    // The field leaves the page with the focus in it: the text takes the focus back at once,
+    // not on the next frame, which comes late on a busy machine (Ctrl+Enter then reached no
+    // dialog). Frames are made late here, so a focus left to one is seen missing.
+    await page.evaluate(() => {
+      const frame = window.requestAnimationFrame.bind(window);
+      window.onTimeFrame = frame;
+      window.requestAnimationFrame = (callback) => setTimeout(() => frame(callback), 1000);
+    });
     await address.fill('example.com/guide');
     await address.press('Enter');
     await address.waitFor({ state: 'detached' });
+    assert.equal(
+      await page.evaluate(() => Boolean(document.activeElement?.closest('.rich-text-input'))),
+      true,
+      'the text has the focus back',
+    );
+    await page.evaluate(() => {
+      window.requestAnimationFrame = window.onTimeFrame;
+    });
     await text.locator('a[href="https://example.com/guide"]').waitFor();
 
     await page.keyboard.press('Control+Enter');

@@ -165,8 +165,7 @@ export function RichTextEditor({ initialContent = '', label, disabled = false, o
   const openLink = () => {
     if (!editor) return;
     if (linkOpen) {
-      setLinkOpen(false);
-      editor.commands.focus();
+      closeLink();
       return;
     }
     setLinkText((editor.getAttributes('link').href as string | undefined) ?? '');
@@ -174,7 +173,12 @@ export function RichTextEditor({ initialContent = '', label, disabled = false, o
     setLinkOpen(true);
   };
 
+  // The address field is about to leave the page with the focus in it. The engine's focus()
+  // waits for the next animation frame, and until then the focus is on the page's body, where
+  // Cmd/Ctrl+Enter and Escape reach no dialog (a busy machine makes that frame late); so the
+  // text takes the focus back at once.
   const closeLink = () => {
+    if (editor && !editor.isDestroyed) editor.view.focus();
     setLinkOpen(false);
     setInvalid(false);
   };
@@ -215,7 +219,6 @@ export function RichTextEditor({ initialContent = '', label, disabled = false, o
       event.preventDefault();
       event.stopPropagation();
       closeLink();
-      editor?.commands.focus();
     }
   };
 
