@@ -24,17 +24,15 @@ namespace {
 
 constexpr const char* kAccount = "fuzzaccount0000000000000";
 
-fs::path& folder() {
-  static fs::path path;
-  return path;
-}
+// One database per process, removed at exit.
+const fs::path kFolder =
+    fs::temp_directory_path() / ("orvane-import-fuzz-" + std::to_string(getpid()));
 
 Database& database() {
   static std::unique_ptr<Database> db = [] {
-    folder() = fs::temp_directory_path() / ("orvane-import-fuzz-" + std::to_string(getpid()));
-    fs::create_directories(folder());
-    std::atexit([] { fs::remove_all(folder()); });
-    auto opened = Database::open(folder() / "orvane.db");
+    fs::create_directories(kFolder);
+    std::atexit([] { fs::remove_all(kFolder); });
+    auto opened = Database::open(kFolder / "orvane.db");
     if (!opened) {
       std::fprintf(stderr, "import fuzz: %s\n", opened.error().c_str());
       std::abort();
@@ -48,8 +46,8 @@ Database& database() {
   return *db;
 }
 
-std::int64_t count(Database& db, const char* sql) {
-  auto st = db.prepare(sql);
+std::int64_t items_of_account(Database& db) {
+  auto st = db.prepare("SELECT count(*) FROM items WHERE account_id = ?");
   st.bind(1, std::string_view(kAccount));
   return st.step() ? st.integer(0) : -1;
 }
@@ -66,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   db.exec("BEGIN IMMEDIATE");
   const ImportRequest request{kAccount, "Fuzz", size % 2 == 1};
   const auto result = import_document(db, request, *document);
-  const std::int64_t items = count(db, "SELECT count(*) FROM items WHERE account_id = ?");
+  const std::int64_t items = items_of_account(db);
   if (!result) {
     if (result.error().status < 400 || result.error().status >= 500) __builtin_trap();
     if (items != 0) __builtin_trap();  // a refusal wrote something
