@@ -299,8 +299,15 @@ TEST_F(AgentsTest, RevokedRotatedAndDeletedKeysStopAtOnce) {
 
   const json agents = owner.get("/api/agents").body["agents"];
   ASSERT_EQ(agents.size(), 2u);  // the deleted key is gone, the revoked one stays
-  EXPECT_FALSE(agents[0]["revoked_at"].is_null());
-  EXPECT_TRUE(agents[1]["revoked_at"].is_null());
+  // Found by id: keys made in the same millisecond are listed in either order.
+  const auto listed = [&](const json& key) {
+    for (const json& agent : agents)
+      if (agent["id"] == key["agent"]["id"]) return agent;
+    return json();
+  };
+  EXPECT_FALSE(listed(a)["revoked_at"].is_null());
+  EXPECT_TRUE(listed(b).contains("revoked_at"));
+  EXPECT_TRUE(listed(b)["revoked_at"].is_null());
   // Made-up and malformed credentials are refused alike.
   EXPECT_EQ(as_key("orv_" + std::string(64, '0'), "GET", "/api/items").status, 401);
   EXPECT_EQ(as_key("nonsense", "GET", "/api/items").status, 401);

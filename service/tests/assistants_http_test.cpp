@@ -290,7 +290,13 @@ TEST_F(AssistantsTest, WholeFlowWithRefreshRotationAndReuseDetection) {
                           "grant_type=refresh_token&client_id=" + client +
                               "&refresh_token=" + rotated.body["refresh_token"].get<std::string>());
   EXPECT_EQ(after.body["error"], "invalid_grant");
-  EXPECT_FALSE(owner.get("/api/agents").body["agents"][1]["revoked_at"].is_null());
+  // The connection, found by id: the list's order is by creation time only.
+  const json listed = owner.get("/api/agents").body["agents"];
+  json ended;
+  for (const auto& a : listed)
+    if (a["id"] == connection["id"]) ended = a;
+  ASSERT_FALSE(ended.is_null());
+  EXPECT_FALSE(ended["revoked_at"].is_null());
 }
 
 TEST_F(AssistantsTest, CodeReuseCancelAndDisconnectEndAccess) {
